@@ -1,0 +1,52 @@
+// Key strings of the bridge store for one base path and one camera count. The frame path
+// writes 3 + 14 keys per camera every frame; building them once per camera count keeps
+// string formatting and allocation out of it.
+//
+// Each cache belongs to one operation on one thread and has no lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capture_protocol/bridge_camera_fields.h"
+
+namespace bridge_protocol {
+
+// One key per camera value, in the order of the matching field table.
+using CameraFrameKeys = std::array<std::string, kFrameCameraFields.size()>;
+using CameraPoseKeys = std::array<std::string, kPoseCameraFields.size()>;
+
+// The keys SubmitFrame writes.
+struct FrameKeyCache {
+    std::string basePath;
+    std::vector<CameraFrameKeys> cameraKeys;
+    std::string sessionIdKey;
+    std::string cameraCountKey;
+    std::string metadataKey;
+    uint64_t builds = 0;  // how often the keys were (re)built
+
+    // Rebuilds every key unless they were built for `base` and exactly `count` cameras.
+    // A count below 1 leaves no camera keys, and a negative one never matches. Throws only
+    // for want of memory, and then leaves the cache marked stale.
+    void Refresh(std::string_view base, int32_t count);
+};
+
+// The keys GetRequestedFrame reads.
+struct PoseKeyCache {
+    std::string basePath;
+    std::vector<CameraPoseKeys> cameraKeys;
+    std::string sessionIdKey;
+    std::string targetFrameRateKey;
+    std::string frameBufferLengthKey;
+    uint64_t builds = 0;
+
+    void Refresh(std::string_view base, int32_t count);
+};
+
+// "<base>.cameras.camera<index>": the prefix of every key of one camera.
+std::string CameraKeyPrefix(std::string_view base, uint32_t index);
+
+}  // namespace bridge_protocol
