@@ -1,0 +1,99 @@
+#include "bridge_sdk/bridge_loader.h"
+
+#include <array>
+
+#include "bridge_sdk/bridge_exports.h"
+#include "bridge_sdk/bridge_reasons.h"
+#include "bridge_sdk/bridge_runtime.h"
+#include "bridge_sdk/bridge_search.h"
+#include "platform/os.h"
+
+namespace bridge_sdk {
+namespace {
+
+struct LoaderState {
+    uint32_t sdkFlags = kSdkFlagsUnloaded;
+    platform::ModuleHandle module = nullptr;
+    std::array<void*, kBridgeExportNames.size()> table{};
+    const char* reason = nullptr;
+    BridgePath path = {};
+};
+
+LoaderState& State() {
+    static LoaderState state;
+    return state;
+}
+
+template <typename Fn>
+Fn Entry(size_t index) {
+    return reinterpret_cast<Fn>(State().table[index]);
+}
+
+}  // namespace
+
+uint32_t& SdkFlags() { return State().sdkFlags; }
+
+bool BridgeLoad(int32_t mode) {
+    LoaderState& state = State();
+    platform::Os& os = platform::CurrentOs();
+
+    // Texture sharing set up since the held module's load is still up: keep its bit so
+    // that the next unload tears it down.
+    const uint32_t kept = state.module != nullptr && state.sdkFlags != kSdkFlagsUnloaded
+                              ? state.sdkFlags & kSdkFlagGLShare
+                              : 0;
+    state.sdkFlags = (mode == 1 ? kSdkFlagProductKey : 0) | kept;
+
+    // A module held from a load that stopped at a missing export is reused as it is.
+    if (state.module == nullptr) {
+        state.module = FindBridge(os, state.sdkFlags, state.path, state.reason);
+    }
+    if (state.module == nullptr) {
+        if (state.reason == nullptr) state.reason = reason::kNotFound;
+        return false;
+    }
+
+    for (size_t i = 0; i < kBridgeExportNames.size(); ++i) {
+        state.table[i] = os.FindSymbol(state.module, kBridgeExportNames[i]);
+        if (state.table[i] == nullptr) {
+            state.reason = reason::kExportMissing;
+            return false;
+        }
+    }
+    state.reason = nullptr;
+    return true;
+}
+
+void BridgeUnload() {
+    LoaderState& state = State();
+    if (state.module != nullptr) platform::CurrentOs().ReleaseModule(state.module);
+    state.sdkFlags = kSdkFlagsUnloaded;
+    state.table.fill(nullptr);
+    state.module = nullptr;
+}
+
+bool BridgeGet(const char* key, void* data, uint32_t size, uint32_t kind) {
+    const auto get = Entry<ZamSDKGetFn>(kZamSDKGetIndex);
+    return get != nullptr && get(key, data, size, kind) != 0;
+}
+
+bool BridgeSet(const char* key, const void* data, uint32_t size, uint32_t kind) {
+    const auto set = Entry<ZamSDKSetFn>(kZamSDKSetIndex);
+    return set != nullptr && set(key, data, size, kind) != 0;
+}
+
+bool BridgeSetDirectXDriver(ID3D11Device* device) {
+    const auto setDriver = Entry<SetDirectXDriverFn>(kSetDirectXDriverIndex);
+    if (device == nullptr || setDriver == nullptr) return false;
+    setDriver(device);
+    return true;
+}
+
+const char* BridgeLastError() {
+    LoaderState& state = State();
+    const char* text = state.reason != nullptr ? state.reason : reason::kNone;
+    state.reason = nullptr;
+    return text;
+}
+
+}  // namespace bridge_sdk

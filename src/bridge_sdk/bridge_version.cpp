@@ -1,0 +1,76 @@
+#include "bridge_sdk/bridge_version.h"
+
+#include <cstring>
+
+namespace bridge_sdk {
+namespace {
+
+// Preset so that an implementation which leaves the out-argument alone is noticed.
+constexpr uint32_t kHandleSentinel = 0x0FEEDD11u;
+
+constexpr int32_t kMinimalMajor = 2;
+constexpr int32_t kMinimalMinor = 0;
+constexpr int32_t kMinimalPatch = 15;
+constexpr uint32_t kMinimalPacked = (kMinimalMajor << 16) | (kMinimalMinor << 8) | kMinimalPatch;
+
+constexpr uint32_t kLineSize = 128;
+
+void WriteVersionLine(platform::Os& os, const char* format, int32_t a, int32_t b, int32_t c) {
+    char line[kLineSize] = {};
+    os.FormatThree(line, kLineSize, format, a, b, c);
+    line[kLineSize - 1] = 0;
+    os.WriteDebugOutput(line);
+}
+
+// The version's four 16-bit parts, most significant first.
+struct FileVersion {
+    uint32_t p1, p2, p3, p4;
+};
+
+// False when the resource block holds no usable fixed-file-info.
+bool ReadFileVersion(platform::Os& os, const char16_t* file, uint32_t handle, uint32_t size, void* block,
+                     FileVersion& version) {
+    if (!os.ReadVersionInfo(file, handle, size, block)) return false;
+    void* value = nullptr;
+    uint32_t length = 0;
+    if (!os.QueryVersionValue(block, u"\\", &value, &length)) return false;
+    // Fewer bytes than the structure would mean reading past what the resource holds.
+    if (value == nullptr || length < sizeof(platform::FixedFileInfo)) return false;
+    platform::FixedFileInfo info;
+    std::memcpy(&info, value, sizeof info);
+    if (info.signature != platform::kFixedFileInfoSignature) return false;
+    version = {info.fileVersionMS >> 16, info.fileVersionMS & 0xFFFFu, info.fileVersionLS >> 16,
+               info.fileVersionLS & 0xFFFFu};
+    return true;
+}
+
+}  // namespace
+
+bool BridgeVersionAccepted(platform::Os& os, platform::ModuleHandle module) {
+    char16_t file[platform::kMaxPath] = {};
+    os.ModuleFileName(module, file, platform::kMaxPath);
+    file[platform::kMaxPath - 1] = 0;
+
+    uint32_t handle = kHandleSentinel;
+    const uint32_t size = os.VersionInfoSize(file, &handle);
+    if (size == 0 || handle != 0) return true;
+
+    void* block = os.AllocateZeroed(size);
+    if (block == nullptr) return true;
+
+    FileVersion version{};
+    const bool readable = ReadFileVersion(os, file, handle, size, block, version);
+    os.FreeAllocation(block);
+    if (!readable) return true;
+
+    WriteVersionLine(os, "ZAM Native SDK using bridge version %d.%d.%d\n", static_cast<int32_t>(version.p2),
+                     static_cast<int32_t>(version.p3), static_cast<int32_t>(version.p4));
+    WriteVersionLine(os, "ZAM Native SDK minimal version      %d.%d.%d\n", kMinimalMajor, kMinimalMinor,
+                     kMinimalPatch);
+
+    // The comparison sees only the low byte of each part, so 2.256.15 passes as 2.0.15.
+    const uint32_t packed = (version.p2 & 0xFFu) << 16 | (version.p3 & 0xFFu) << 8 | (version.p4 & 0xFFu);
+    return packed >= kMinimalPacked && version.p1 == 0;
+}
+
+}  // namespace bridge_sdk

@@ -1,0 +1,86 @@
+// The stand-in bridge runtime's state: a thread-safe key/value store with the faults, the
+// call record and the published frames that tests and the headless host control.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zam_bridge_control.h"
+
+namespace zam_stand_in {
+
+class StandInBridge {
+public:
+    uint64_t Set(const char* key, const void* data, uint32_t size, uint32_t kind);
+    uint64_t Get(const char* key, void* data, uint32_t size, uint32_t kind);
+    uint64_t SetDirectXDriver(void* device);
+
+    void Reset();
+    void Record(bool on);
+    void Seed(const char* key, const void* data, uint32_t size, uint32_t kind);
+    void Erase(const char* key);
+
+    void FailNthCall(uint64_t n);
+    void FailKey(const char* key);
+    void FailEveryCall(bool on);
+    void GarbageOnFailure(int32_t byteOrMinusOne);
+
+    uint64_t CallCount();
+    bool GetCall(uint64_t index, ZamStandInCall* out);
+
+    uint64_t PublishedCount();
+    const char* PublishedChannel(uint64_t frame);
+    bool PublishedValue(uint64_t frame, const char* key, const unsigned char** data, uint32_t* size, uint32_t* kind);
+    const char* PublishedKey(uint64_t frame, uint64_t index);
+
+private:
+    struct Value {
+        std::vector<unsigned char> bytes;
+        uint32_t kind = 0;
+    };
+    struct RecordedCall {
+        int32_t op = 0;
+        bool keyGiven = false;
+        std::string key;
+        bool dataGiven = false;
+        std::vector<unsigned char> data;
+        uint32_t size = 0;
+        uint32_t kind = 0;
+        bool succeeded = false;
+        void* device = nullptr;
+    };
+    struct PublishedFrame {
+        std::string channel;
+        std::vector<std::pair<std::string, Value>> values;  // ascending by key
+    };
+
+    // Consumes the n-th-call countdown; true when this Set or Get is to fail.
+    bool InjectedFailure(std::string_view key);
+    void RecordCall(int32_t op, const char* key, const unsigned char* data, bool dataGiven, uint32_t size,
+                    uint32_t kind, bool succeeded, void* device);
+    void Publish(const Value& channel);
+    const PublishedFrame* Frame(uint64_t frame) const;
+
+    std::mutex mutex_;
+    std::map<std::string, Value, std::less<>> store_;
+    bool recording_ = true;
+    uint64_t failCountdown_ = 0;
+    std::set<std::string, std::less<>> failKeys_;
+    bool failEveryCall_ = false;
+    int32_t garbage_ = -1;
+    // Deques: handed-out pointers into earlier elements stay valid while more are added.
+    std::deque<RecordedCall> calls_;
+    std::deque<PublishedFrame> published_;
+};
+
+StandInBridge& Bridge();
+
+}  // namespace zam_stand_in
