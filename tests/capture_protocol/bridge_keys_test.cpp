@@ -1,0 +1,161 @@
+// Key strings and channel names of the bridge store, built without the runtime.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "capture_protocol/bridge_key_cache.h"
+#include "capture_protocol/bridge_names.h"
+
+using namespace bridge_protocol;
+
+namespace {
+
+TEST(FrameKeyCache, BuildsEveryKeyOfTheSchemaForEachCamera) {
+    FrameKeyCache cache;
+    cache.Refresh("frame", 11);
+
+    EXPECT_EQ(cache.basePath, "frame");
+    EXPECT_EQ(cache.sessionIdKey, "frame.sessionid");
+    EXPECT_EQ(cache.cameraCountKey, "frame.cameracount");
+    EXPECT_EQ(cache.metadataKey, "frame.metadata");
+    ASSERT_EQ(cache.cameraKeys.size(), 11u);
+    const std::vector<std::string> camera10 = {
+        "frame.cameras.camera10.id",
+        "frame.cameras.camera10.frameindex",
+        "frame.cameras.camera10.width",
+        "frame.cameras.camera10.height",
+        "frame.cameras.camera10.projectiontype",
+        "frame.cameras.camera10.projectionmatrix",
+        "frame.cameras.camera10.nearclipplane",
+        "frame.cameras.camera10.farclipplane",
+        "frame.cameras.camera10.verticalfov",
+        "frame.cameras.camera10.orthographicsize",
+        "frame.cameras.camera10.positionlocal",
+        "frame.cameras.camera10.rotationlocal",
+        "frame.cameras.camera10.lossyscale",
+        "frame.cameras.camera10.depthencodingtype",
+    };
+    EXPECT_EQ(std::vector<std::string>(cache.cameraKeys[10].begin(), cache.cameraKeys[10].end()), camera10);
+    EXPECT_EQ(cache.cameraKeys[0][0], "frame.cameras.camera0.id");
+}
+
+TEST(PoseKeyCache, BuildsTheTwelveKeysARequestCarries) {
+    PoseKeyCache cache;
+    cache.Refresh("requestedpose", 2);
+
+    EXPECT_EQ(cache.sessionIdKey, "requestedpose.sessionid");
+    EXPECT_EQ(cache.targetFrameRateKey, "requestedpose.targetframerate");
+    EXPECT_EQ(cache.frameBufferLengthKey, "requestedpose.framebufferlength");
+    ASSERT_EQ(cache.cameraKeys.size(), 2u);
+    const std::vector<std::string> camera1 = {
+        "requestedpose.cameras.camera1.id",
+        "requestedpose.cameras.camera1.width",
+        "requestedpose.cameras.camera1.height",
+        "requestedpose.cameras.camera1.projectiontype",
+        "requestedpose.cameras.camera1.projectionmatrix",
+        "requestedpose.cameras.camera1.nearclipplane",
+        "requestedpose.cameras.camera1.farclipplane",
+        "requestedpose.cameras.camera1.verticalfov",
+        "requestedpose.cameras.camera1.orthographicsize",
+        "requestedpose.cameras.camera1.positionlocal",
+        "requestedpose.cameras.camera1.rotationlocal",
+        "requestedpose.cameras.camera1.depthencodingtype",
+    };
+    EXPECT_EQ(std::vector<std::string>(cache.cameraKeys[1].begin(), cache.cameraKeys[1].end()), camera1);
+}
+
+// Each step: the count handed to Refresh, and how many builds have happened after it.
+struct RefreshStep {
+    int32_t count;
+    uint64_t buildsAfter;
+    std::size_t cameraSets;
+};
+
+TEST(KeyCacheRefresh, RebuildsOnlyWhenTheCameraCountChanges) {
+    const struct {
+        const char* name;
+        std::vector<RefreshStep> steps;
+    } cases[] = {
+        {"2, 3, 3: build, rebuild, nothing", {{2, 1, 2}, {3, 2, 3}, {3, 2, 3}}},
+        {"a new cache builds even for no cameras", {{0, 1, 0}, {0, 1, 0}}},
+        {"a negative count rebuilds on every call; 0 then matches", {{-1, 1, 0}, {-1, 2, 0}, {-5, 3, 0}, {0, 3, 0}}},
+        {"back to an earlier count rebuilds", {{1, 1, 1}, {4, 2, 4}, {1, 3, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameKeyCache frame;
+        PoseKeyCache pose;
+        for (const RefreshStep& step : c.steps) {
+            frame.Refresh("frame", step.count);
+            pose.Refresh("requestedpose", step.count);
+            EXPECT_EQ(frame.builds, step.buildsAfter) << "frame cache, count " << step.count;
+            EXPECT_EQ(pose.builds, step.buildsAfter) << "pose cache, count " << step.count;
+            EXPECT_EQ(frame.cameraKeys.size(), step.cameraSets);
+            EXPECT_EQ(pose.cameraKeys.size(), step.cameraSets);
+        }
+    }
+}
+
+TEST(KeyCacheRefresh, ARebuildReplacesTheKeysOfEveryCamera) {
+    FrameKeyCache cache;
+    cache.Refresh("frame", 3);
+    cache.Refresh("other", 3);  // same count, new base: every key must follow the base
+    EXPECT_EQ(cache.builds, 2u);
+    EXPECT_EQ(cache.sessionIdKey, "other.sessionid");
+    EXPECT_EQ(cache.cameraKeys[2][13], "other.cameras.camera2.depthencodingtype");
+}
+
+TEST(ChannelNames, UpperCaseOnlyTheFrameChannelsAsciiLetters) {
+    const struct {
+        std::string source;
+        std::string frameChannel;
+        std::string poseChannel;
+    } cases[] = {
+        {"game", "ZAM.MURVEN.GAME", "ZAM.MURVENPOSE.game"},
+        {"Game-2_x.y", "ZAM.MURVEN.GAME-2_X.Y", "ZAM.MURVENPOSE.Game-2_x.y"},
+        {"", "ZAM.MURVEN.", "ZAM.MURVENPOSE."},
+        {"caf\xC3\xA9", "ZAM.MURVEN.CAF\xC3\xA9", "ZAM.MURVENPOSE.caf\xC3\xA9"},
+        // Past the inline room: the name is kept whole, not cut.
+        {std::string(300, 'q') + "z", "ZAM.MURVEN." + std::string(300, 'Q') + "Z",
+         "ZAM.MURVENPOSE." + std::string(300, 'q') + "z"},
+        {std::string(84, 'a'), "ZAM.MURVEN." + std::string(84, 'A'), "ZAM.MURVENPOSE." + std::string(84, 'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.size());
+        FormedText frame;
+        FormFrameChannel(c.source, frame);
+        EXPECT_EQ(std::string(frame.c_str(), frame.size()), c.frameChannel);
+        EXPECT_EQ(std::string(frame.c_str()), c.frameChannel) << "terminated";
+        FormedText pose;
+        FormPoseChannel(c.source, pose);
+        EXPECT_EQ(std::string(pose.c_str(), pose.size()), c.poseChannel);
+        EXPECT_EQ(std::string(pose.c_str()), c.poseChannel) << "terminated";
+    }
+}
+
+TEST(TextureKeys, NameTheCameraIndexInDecimalWithoutASign) {
+    const struct {
+        uint32_t index;
+        TextureKind kind;
+        const char* key;
+    } cases[] = {
+        {0, Color, "frame.texture0"},
+        {0, Depth, "frame.dtexture0"},
+        {3, Color, "frame.texture3"},
+        {3, Depth, "frame.dtexture3"},
+        {4294967295u, Color, "frame.texture4294967295"},
+        {4294967295u, Depth, "frame.dtexture4294967295"},
+    };
+    for (const auto& c : cases) {
+        TextureKey key;
+        ASSERT_TRUE(FormTextureKey(c.index, c.kind, key));
+        EXPECT_STREQ(key.c_str(), c.key);
+        EXPECT_EQ(key.size, std::string(c.key).size());
+    }
+    TextureKey key;
+    EXPECT_FALSE(FormTextureKey(1, static_cast<TextureKind>(2), key));
+    EXPECT_FALSE(FormTextureKey(1, static_cast<TextureKind>(-1), key));
+}
+
+}  // namespace
