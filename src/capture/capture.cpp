@@ -31,8 +31,9 @@ Capture* CaptureRegistry::Create() noexcept {
         if (!s.free.empty()) {
             shell = s.free.back();
         } else {
+            // Every shell may be free at once: Destroy puts shells back without allocating.
             s.all.reserve(s.all.size() + 1);
-            s.free.reserve(s.free.size() + 1);
+            s.free.reserve(s.all.size() + 1);
             s.all.push_back(std::make_unique<CaptureShell>());
             shell = s.all.back().get();
             s.free.push_back(shell);
@@ -49,17 +50,22 @@ Capture* CaptureRegistry::Create() noexcept {
 
 void CaptureRegistry::Destroy(Capture* capture) noexcept {
     CaptureShell* shell = CaptureShell::FromHandle(capture);
-    if (shell == nullptr || !shell->IsLive()) return;
+    if (shell == nullptr) return;
+    const ShellState state = shell->state_.load();
+    if (state == ShellState::Free) return;
 
-    // Give the render thread the chance to send what is queued, unless it cannot.
-    FrameQueue& frames = capture->frames;
-    WaitForRenderThread([&] {
-        return frames.ApproxSize() == 0 || !ProtocolSlot::Instance().HasProtocol() ||
-               shell->lastSubmitFailed_.load(std::memory_order_relaxed);
-    });
-
-    // From here render events turn away; wait for one already inside to leave.
-    shell->state_.store(ShellState::Closing);
+    if (state == ShellState::Live) {
+        // Give the render thread the chance to send what is queued, unless it cannot.
+        FrameQueue& frames = capture->frames;
+        WaitForRenderThread([&] {
+            return frames.ApproxSize() == 0 || !ProtocolSlot::Instance().HasProtocol() ||
+                   shell->lastSubmitFailed_.load(std::memory_order_relaxed);
+        });
+        // From here render events turn away.
+        shell->state_.store(ShellState::Closing);
+    }
+    // Wait for an event already inside to leave. A capture whose earlier destruction gave
+    // up here stays closing, and a later DestroyCapture finishes it once the event is out.
     if (!WaitForRenderThread([&] { return shell->eventsInside_.load() == 0; })) return;
 
     capture->~Capture();

@@ -61,8 +61,9 @@ public:
     // Null when memory cannot be had.
     static Capture* Create() noexcept;
     // Waits for the render thread to drain the queue (bounded), then for any render event
-    // inside the capture to leave (bounded), then destroys it. If a render event never
-    // leaves, the shell is abandoned rather than freed under it.
+    // inside the capture to leave (bounded), then destroys it. If a render event does not
+    // leave in time, the capture is left closing rather than freed under it; calling
+    // Destroy again once the event has left finishes the destruction.
     static void Destroy(Capture* capture) noexcept;
     static bool IsLive(const Capture* capture) {
         return capture != nullptr && CaptureShell::FromHandle(const_cast<Capture*>(capture))->IsLive();
