@@ -1,0 +1,160 @@
+#include "frame_dump.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "bridge_sdk/bridge_runtime.h"
+#include "json_writer.h"
+
+namespace host {
+namespace {
+
+namespace kind = bridge_sdk::kind;
+
+template <typename T>
+T Read(std::span<const unsigned char> bytes, std::size_t offset) {
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}
+
+void AppendFloats(std::string& out, std::span<const unsigned char> bytes) {
+    out += '[';
+    for (std::size_t i = 0; i * 4 < bytes.size(); ++i) {
+        if (i > 0) out += ", ";
+        json::AppendFloat(out, Read<float>(bytes, i * 4));
+    }
+    out += ']';
+}
+
+void AppendHex(std::string& out, std::span<const unsigned char> bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const unsigned char b : bytes) {
+        out += kHex[b >> 4];
+        out += kHex[b & 0xF];
+    }
+    out += '"';
+}
+
+void AppendRaw(std::string& out, std::span<const unsigned char> bytes, uint32_t valueKind) {
+    out += "{\"kind\": ";
+    json::AppendInt(out, valueKind);
+    out += ", \"size\": ";
+    json::AppendInt(out, static_cast<int64_t>(bytes.size()));
+    out += ", \"hex\": ";
+    AppendHex(out, bytes);
+    out += '}';
+}
+
+// Field offsets of the 56-byte texture record the bridge protocol writes.
+void AppendTextureRecord(std::string& out, std::span<const unsigned char> bytes) {
+    char pointer[24];
+    std::snprintf(pointer, sizeof pointer, "0x%llx",
+                  static_cast<unsigned long long>(Read<uint64_t>(bytes, 8)));
+    out += "{\"textureType\": ";
+    json::AppendInt(out, Read<int32_t>(bytes, 0));
+    out += ", \"nativeTexture\": ";
+    json::AppendQuoted(out, pointer);
+    out += ", \"field32\": ";
+    json::AppendInt(out, Read<int32_t>(bytes, 32));
+    out += ", \"format\": ";
+    json::AppendInt(out, Read<int32_t>(bytes, 36));
+    out += ", \"width\": ";
+    json::AppendInt(out, Read<int32_t>(bytes, 44));
+    out += ", \"height\": ";
+    json::AppendInt(out, Read<int32_t>(bytes, 48));
+    // The reserved bytes are shown only when something other than 0 landed there.
+    bool reservedClean = Read<int32_t>(bytes, 4) == 0 && Read<uint64_t>(bytes, 16) == 0 &&
+                         Read<uint64_t>(bytes, 24) == 0 && Read<int32_t>(bytes, 40) == 0 &&
+                         Read<int32_t>(bytes, 52) == 0;
+    if (!reservedClean) {
+        out += ", \"hex\": ";
+        AppendHex(out, bytes);
+    }
+    out += '}';
+}
+
+}  // namespace
+
+void AppendDecodedValue(std::string& out, std::span<const unsigned char> bytes, uint32_t valueKind) {
+    const std::size_t size = bytes.size();
+    switch (valueKind) {
+        case kind::Int32:
+            if (size == 4) return json::AppendInt(out, Read<int32_t>(bytes, 0));
+            break;
+        case kind::Float:
+            if (size == 4) return json::AppendFloat(out, Read<float>(bytes, 0));
+            break;
+        case kind::Matrix4x4:
+            if (size == 64) return AppendFloats(out, bytes);
+            break;
+        case kind::Quaternion:
+            if (size == 16) return AppendFloats(out, bytes);
+            break;
+        case kind::Vector3:
+            if (size == 12) return AppendFloats(out, bytes);
+            break;
+        case kind::AudioSamples:
+            if (size % 4 == 0) return AppendFloats(out, bytes);
+            break;
+        case kind::TextureRecord:
+            if (size == 56) return AppendTextureRecord(out, bytes);
+            break;
+        case kind::Text:
+        case kind::ChannelName:
+            return json::AppendQuoted(out,
+                                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        default: break;
+    }
+    AppendRaw(out, bytes, valueKind);
+}
+
+std::string PublishedFramesJson(const StandInBridge& bridge) {
+    std::string out = "{\"frames\": [";
+    const uint64_t frames = bridge.PublishedCount();
+    for (uint64_t frame = 0; frame < frames; ++frame) {
+        out += frame == 0 ? "\n  " : ",\n  ";
+        out += "{\"index\": ";
+        json::AppendInt(out, static_cast<int64_t>(frame));
+        out += ", \"channel\": ";
+        const char* channel = bridge.PublishedChannel(frame);
+        json::AppendQuoted(out, channel != nullptr ? channel : "");
+        out += ", \"values\": {";
+        bool first = true;
+        for (uint64_t index = 0;; ++index) {
+            const char* key = bridge.PublishedKey(frame, index);
+            if (key == nullptr) break;
+            const unsigned char* data = nullptr;
+            uint32_t size = 0;
+            uint32_t valueKind = 0;
+            if (!bridge.PublishedValue(frame, key, &data, &size, &valueKind)) continue;
+            out += first ? "\n    " : ",\n    ";
+            first = false;
+            json::AppendQuoted(out, key);
+            out += ": ";
+            AppendDecodedValue(out, std::span<const unsigned char>(data, data != nullptr ? size : 0), valueKind);
+        }
+        out += "\n  }}";
+    }
+    out += frames == 0 ? "]}\n" : "\n]}\n";
+    return out;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,157 @@
+#include "requested_poses.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <span>
+
+#include "bridge_sdk/bridge_runtime.h"
+#include "json_reader.h"
+
+namespace host {
+namespace {
+
+using json::Value;
+namespace kind = bridge_sdk::kind;
+
+constexpr std::string_view kDefaultPoses = R"({
+  "active": true,
+  "sessionId": 1,
+  "targetFrameRate": 60,
+  "frameBufferLength": 2,
+  "cameras": [
+    { "id": 101, "width": 1280, "height": 720, "projectionType": 0,
+      "projectionMatrix": [1.36, 0, 0, 0, 0, 2.41, 0, 0, 0, 0, -1.0006, -0.60018, 0, 0, -1, 0],
+      "nearClipPlane": 0.3, "farClipPlane": 1000, "verticalFov": 45, "orthographicSize": 5,
+      "positionLocal": [0, 1.6, -10], "rotationLocal": [0, 0, 0, 1], "depthEncodingType": 0 },
+    { "id": 102, "width": 640, "height": 360, "projectionType": 0,
+      "projectionMatrix": [0.97, 0, 0, 0, 0, 1.73, 0, 0, 0, 0, -1.002, -0.2002, 0, 0, -1, 0],
+      "nearClipPlane": 0.1, "farClipPlane": 100, "verticalFov": 60, "orthographicSize": 5,
+      "positionLocal": [3, 2, -6], "rotationLocal": [0.05, -0.26, 0.01, 0.96], "depthEncodingType": 1 }
+  ]
+})";
+
+using Result = std::expected<void, std::string>;
+
+Result ReadInt(const Value& value, const std::string& where, int32_t& out, bool acceptUnsigned = false) {
+    const double n = value.AsNumber();
+    const double low = std::numeric_limits<int32_t>::min();
+    const double high = acceptUnsigned ? std::numeric_limits<uint32_t>::max() : std::numeric_limits<int32_t>::max();
+    if (!value.IsNumber() || std::trunc(n) != n || n < low || n > high)
+        return std::unexpected(where + " must be a 32-bit integer");
+    out = n > std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(static_cast<uint32_t>(n))
+                                                  : static_cast<int32_t>(n);
+    return {};
+}
+
+Result ReadFloat(const Value& value, const std::string& where, float& out) {
+    if (!value.IsNumber() || std::fabs(value.AsNumber()) > std::numeric_limits<float>::max())
+        return std::unexpected(where + " must be a number within float range");
+    out = static_cast<float>(value.AsNumber());
+    return {};
+}
+
+Result ReadFloats(const Value& value, const std::string& where, std::span<float> out) {
+    if (value.type() != Value::Type::Array || value.Items().size() != out.size())
+        return std::unexpected(where + " must be an array of " + std::to_string(out.size()) + " numbers");
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (auto r = ReadFloat(value.Items()[i], where + "[" + std::to_string(i) + "]", out[i]); !r) return r;
+    return {};
+}
+
+Result ReadCamera(const Value& value, const std::string& where, RequestedCamera& camera) {
+    if (value.type() != Value::Type::Object) return std::unexpected(where + " must be an object");
+    camera = RequestedCamera{};
+    for (const auto& [name, member] : value.Members()) {
+        const std::string at = where + "." + name;
+        Result r;
+        if (name == "id") r = ReadInt(member, at, camera.id, true);
+        else if (name == "width") r = ReadInt(member, at, camera.width);
+        else if (name == "height") r = ReadInt(member, at, camera.height);
+        else if (name == "projectionType") r = ReadInt(member, at, camera.projectionType);
+        else if (name == "projectionMatrix") r = ReadFloats(member, at, camera.projectionMatrix);
+        else if (name == "nearClipPlane") r = ReadFloat(member, at, camera.nearClipPlane);
+        else if (name == "farClipPlane") r = ReadFloat(member, at, camera.farClipPlane);
+        else if (name == "verticalFov") r = ReadFloat(member, at, camera.verticalFov);
+        else if (name == "orthographicSize") r = ReadFloat(member, at, camera.orthographicSize);
+        else if (name == "positionLocal") r = ReadFloats(member, at, camera.positionLocal);
+        else if (name == "rotationLocal") r = ReadFloats(member, at, camera.rotationLocal);
+        else if (name == "depthEncodingType") r = ReadInt(member, at, camera.depthEncodingType);
+        else r = std::unexpected("unknown member " + at);
+        if (!r) return r;
+    }
+    return {};
+}
+
+template <typename T>
+StoreSeed Seed(std::string key, const T& value, uint32_t valueKind) {
+    StoreSeed seed{std::move(key), std::vector<unsigned char>(sizeof(T)), valueKind};
+    std::memcpy(seed.bytes.data(), &value, sizeof(T));
+    return seed;
+}
+
+}  // namespace
+
+std::expected<RequestedPoses, std::string> ParseRequestedPoses(std::string_view jsonText) {
+    auto document = json::Parse(jsonText);
+    if (!document) return std::unexpected(document.error().ToString());
+    if (document->type() != Value::Type::Object) return std::unexpected("the poses file must hold one object");
+    RequestedPoses poses;
+    for (const auto& [name, member] : document->Members()) {
+        Result r;
+        if (name == "active") {
+            if (member.type() != Value::Type::Bool) r = std::unexpected("active must be true or false");
+            else poses.active = member.AsBool();
+        } else if (name == "sessionId") {
+            r = ReadInt(member, name, poses.sessionId);
+        } else if (name == "targetFrameRate") {
+            r = ReadInt(member, name, poses.targetFrameRate);
+        } else if (name == "frameBufferLength") {
+            r = ReadInt(member, name, poses.frameBufferLength);
+        } else if (name == "cameras") {
+            if (member.type() != Value::Type::Array) {
+                r = std::unexpected("cameras must be an array");
+            } else if (member.Items().size() > kMaxRequestedCameras) {
+                r = std::unexpected("at most " + std::to_string(kMaxRequestedCameras) + " cameras");
+            } else {
+                poses.cameras.resize(member.Items().size());
+                for (std::size_t i = 0; i < poses.cameras.size() && r; ++i)
+                    r = ReadCamera(member.Items()[i], "cameras[" + std::to_string(i) + "]", poses.cameras[i]);
+            }
+        } else {
+            r = std::unexpected("unknown member " + name);
+        }
+        if (!r) return std::unexpected(r.error());
+    }
+    return poses;
+}
+
+std::vector<StoreSeed> SeedsFor(const RequestedPoses& poses) {
+    std::vector<StoreSeed> seeds;
+    seeds.push_back(Seed("ZAM.MURVENPOSE.active", int32_t{poses.active ? 1 : 0}, kind::Int32));
+    seeds.push_back(Seed("requestedpose.cameracount", static_cast<int32_t>(poses.cameras.size()), kind::Int32));
+    seeds.push_back(Seed("requestedpose.sessionid", poses.sessionId, kind::Int32));
+    seeds.push_back(Seed("requestedpose.targetframerate", poses.targetFrameRate, kind::Int32));
+    seeds.push_back(Seed("requestedpose.framebufferlength", poses.frameBufferLength, kind::Int32));
+    for (std::size_t i = 0; i < poses.cameras.size(); ++i) {
+        const RequestedCamera& c = poses.cameras[i];
+        const std::string prefix = "requestedpose.cameras.camera" + std::to_string(i);
+        seeds.push_back(Seed(prefix + ".id", c.id, kind::Int32));
+        seeds.push_back(Seed(prefix + ".width", c.width, kind::Int32));
+        seeds.push_back(Seed(prefix + ".height", c.height, kind::Int32));
+        seeds.push_back(Seed(prefix + ".projectiontype", c.projectionType, kind::Int32));
+        seeds.push_back(Seed(prefix + ".projectionmatrix", c.projectionMatrix, kind::Matrix4x4));
+        seeds.push_back(Seed(prefix + ".nearclipplane", c.nearClipPlane, kind::Float));
+        seeds.push_back(Seed(prefix + ".farclipplane", c.farClipPlane, kind::Float));
+        seeds.push_back(Seed(prefix + ".verticalfov", c.verticalFov, kind::Float));
+        seeds.push_back(Seed(prefix + ".orthographicsize", c.orthographicSize, kind::Float));
+        seeds.push_back(Seed(prefix + ".positionlocal", c.positionLocal, kind::Vector3));
+        seeds.push_back(Seed(prefix + ".rotationlocal", c.rotationLocal, kind::Quaternion));
+        seeds.push_back(Seed(prefix + ".depthencodingtype", c.depthEncodingType, kind::Int32));
+    }
+    return seeds;
+}
+
+std::string_view DefaultRequestedPosesJson() { return kDefaultPoses; }
+
+}  // namespace host
