@@ -179,7 +179,6 @@ ErrorCode CaptureProtocolBridge::GetRequestedFrame(RequestedFrame& out, std::vec
     const auto cameraCount = static_cast<std::size_t>(std::max(count, 0));
     try {
         poseKeys.Refresh(bridge_protocol::kPoseBase, count);
-        storage.reserve(cameraCount);  // after this nothing below allocates
     } catch (...) {
         return RequestedFrameReadFailed;
     }
@@ -192,6 +191,13 @@ ErrorCode CaptureProtocolBridge::GetRequestedFrame(RequestedFrame& out, std::vec
                            sizeof out.frameBufferLength, value_kind::Int32);
     if (!frameRead) return RequestedFrameReadFailed;
 
+    // Grown only now: until here the caller's earlier cameras, and pointers into them,
+    // must stay where they are. After this nothing allocates.
+    try {
+        storage.reserve(cameraCount);
+    } catch (...) {
+        return RequestedFrameReadFailed;
+    }
     // Zeroed entries: fields the application does not send (frameIndex) stay 0.
     storage.clear();
     storage.resize(cameraCount);

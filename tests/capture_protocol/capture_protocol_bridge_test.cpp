@@ -387,8 +387,6 @@ TEST_F(BridgeProtocol, AFailedCallGivesTheOperationsCodeAndTheOtherCallsAreStill
 // What a failed GetRequestedFrame leaves to its caller.
 TEST_F(BridgeProtocol, AFailedRequestLeavesFrameAndStorageAsItsFailureSays) {
     const RequestedCamera earlier = MakeRequested(9);
-    const RequestedCamera sentinelCameras[1] = {earlier};
-    const RequestedFrame sentinel{-7, -8, -9, sentinelCameras, -3};
 
     const struct {
         const char* name;
@@ -411,8 +409,11 @@ TEST_F(BridgeProtocol, AFailedRequestLeavesFrameAndStorageAsItsFailureSays) {
         const std::vector<RequestedCamera> requested = {MakeRequested(1), MakeRequested(2)};
         SeedRequest(requested, 5, 60, 3);
         c.fault();
-        RequestedFrame out = sentinel;
+        // As an earlier request of one camera left them; the new one is for two.
         std::vector<RequestedCamera> storage = {earlier};
+        const RequestedCamera* const earlierData = storage.data();
+        const RequestedFrame sentinel{-7, -8, -9, earlierData, 1};
+        RequestedFrame out = sentinel;
         const uint64_t buildsBefore = protocol.PoseKeys().builds;
 
         EXPECT_EQ(protocol.GetRequestedFrame(out, storage), RequestedFrameReadFailed);
@@ -434,9 +435,10 @@ TEST_F(BridgeProtocol, AFailedRequestLeavesFrameAndStorageAsItsFailureSays) {
             EXPECT_EQ(storage[1].depthEncodingType, requested[1].depthEncodingType);
         } else {
             ASSERT_EQ(storage.size(), 1u);
+            EXPECT_EQ(storage.data(), earlierData) << "the earlier cameras did not move";
             EXPECT_TRUE(SameBytes(storage[0], earlier));
-            EXPECT_EQ(out.cameras, sentinelCameras);
-            EXPECT_EQ(out.cameraCount, -3);
+            EXPECT_EQ(out.cameras, earlierData);
+            EXPECT_EQ(out.cameraCount, 1);
         }
     }
 }
