@@ -49,6 +49,32 @@ FakeModuleSpec WithVersion(uint16_t p1, uint16_t p2, uint16_t p3, uint16_t p4) {
 
 std::vector<std::string> AllExports() { return {bridge_sdk::kBridgeExportNames.begin(), bridge_sdk::kBridgeExportNames.end()}; }
 
+// What the fake bridge's three called entry points last saw.
+struct Seen {
+    std::string key;
+    const void* data = nullptr;
+    uint32_t size = 0;
+    uint32_t kind = 0;
+    void* device = nullptr;
+    int calls = 0;
+    uint64_t result = 0;
+};
+Seen seen;
+
+uint64_t RecordSet(const char* key, const void* data, uint32_t size, uint32_t kind) {
+    seen = {key, data, size, kind, nullptr, seen.calls + 1, seen.result};
+    return seen.result;
+}
+uint64_t RecordGet(const char* key, void* data, uint32_t size, uint32_t kind) {
+    seen = {key, data, size, kind, nullptr, seen.calls + 1, seen.result};
+    return seen.result;
+}
+uint64_t RecordDriver(ID3D11Device* device) {
+    seen.device = device;
+    ++seen.calls;
+    return 0;
+}
+
 // A fake machine, with the loader unloaded and no reason recorded before and after, so
 // that the cases of a table can run one after another in one process.
 struct Machine {
@@ -181,7 +207,8 @@ TEST(BridgeVersion, LowByteOfEachPartAgainstTwoZeroFifteen) {
     const std::vector<Case> cases = {
         {{0, 2, 0, 15}, true, "2.0.15"},   {{0, 3, 0, 0}, true, "3.0.0"},     {{0, 2, 1, 0}, true, "2.1.0"},
         {{0, 2, 0, 14}, false, "2.0.14"},  {{1, 2, 0, 15}, false, "2.0.15"},  {{0, 1, 255, 255}, false, "1.255.255"},
-        {{0, 2, 256, 15}, true, "2.256.15"}, {{0, 258, 0, 0}, false, "258.0.0"},
+        {{0, 2, 256, 15}, true, "2.256.15"}, {{0, 258, 0, 0}, false, "258.0.0"}, {{0, 1, 512, 0}, false, "1.512.0"},
+        {{0, 2, 0, 256}, false, "2.0.256"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reported + (c.parts[0] != 0 ? " with P1 set" : ""));
@@ -280,7 +307,10 @@ TEST(BridgeLifecycle, UnloadThenLoadSearchesAfreshForTheSamePath) {
     Machine machine;
     const std::string path = BridgeUnder("D:/App");
     machine.os.SetEnvironment("ZAM_APP_PATH", "D:/App");
-    machine.os.AddModuleFile(path);
+    FakeModuleSpec spec;
+    spec.symbols = {{"ZamSDKGet", reinterpret_cast<void*>(&RecordGet)}};
+    machine.os.AddModuleFile(path, spec);
+    seen = {};
     EXPECT_EQ(SdkFlags(), bridge_sdk::kSdkFlagsUnloaded);
 
     ASSERT_TRUE(BridgeLoad(0));
@@ -291,7 +321,9 @@ TEST(BridgeLifecycle, UnloadThenLoadSearchesAfreshForTheSamePath) {
     EXPECT_EQ(machine.os.References(path), 0u);
     // A call-through after unload must not reach the released module.
     int value = 0;
+    seen.result = 1;
     EXPECT_FALSE(BridgeGet("frame.sessionid", &value, sizeof value, 9));
+    EXPECT_EQ(seen.calls, 0);
 
     ASSERT_TRUE(BridgeLoad(1));
     EXPECT_EQ(SdkFlags(), 0x10u);
@@ -350,32 +382,6 @@ TEST(BridgeLastErrorTest, ReasonLifetime) {
     machine.os.AddModuleFile(BridgeUnder("D:/App"));
     EXPECT_TRUE(BridgeLoad(1));
     EXPECT_EQ(BridgeLastError(), kNoError);
-}
-
-// What the fake bridge's three called entry points last saw.
-struct Seen {
-    std::string key;
-    const void* data = nullptr;
-    uint32_t size = 0;
-    uint32_t kind = 0;
-    void* device = nullptr;
-    int calls = 0;
-    uint64_t result = 0;
-};
-Seen seen;
-
-uint64_t RecordSet(const char* key, const void* data, uint32_t size, uint32_t kind) {
-    seen = {key, data, size, kind, nullptr, seen.calls + 1, seen.result};
-    return seen.result;
-}
-uint64_t RecordGet(const char* key, void* data, uint32_t size, uint32_t kind) {
-    seen = {key, data, size, kind, nullptr, seen.calls + 1, seen.result};
-    return seen.result;
-}
-uint64_t RecordDriver(ID3D11Device* device) {
-    seen.device = device;
-    ++seen.calls;
-    return 0;
 }
 
 TEST(BridgeCallThrough, ArgumentsPassUnchangedAndAnyNonZeroResultIsSuccess) {
