@@ -6,6 +6,7 @@
 #include "bridge_sdk/bridge_reasons.h"
 #include "bridge_sdk/bridge_runtime.h"
 #include "bridge_sdk/bridge_search.h"
+#include "graphics/gl_share/gl_share.h"
 #include "platform/os.h"
 
 namespace bridge_sdk {
@@ -66,6 +67,11 @@ bool BridgeLoad(int32_t mode) {
 
 void BridgeUnload() {
     LoaderState& state = State();
+    // The all-ones word of an unloaded bridge has the sharing bit set too: it counts only
+    // between a load and the next unload.
+    if (state.sdkFlags != kSdkFlagsUnloaded && (state.sdkFlags & kSdkFlagGLShare) != 0) {
+        graphics::GLShareTearDown();
+    }
     if (state.module != nullptr) platform::CurrentOs().ReleaseModule(state.module);
     state.sdkFlags = kSdkFlagsUnloaded;
     state.table.fill(nullptr);
