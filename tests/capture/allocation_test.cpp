@@ -59,8 +59,9 @@ TEST_F(AllocationTest, SteadyStreamOfFramesAllocatesNothing) {
     frame.bindings = {{0, 1, 2}, {1, 3, 4}, {2, 5, 6}};
     const RenderFrame view = frame.View();
 
-    // The first frames make the copies and the context entries that later ones reuse.
-    for (int i = 0; i < 4; ++i) {
+    // The first frames make the copies and the context entries that later ones reuse;
+    // however many frames the queue keeps storage for, these have filled each of them.
+    for (int i = 0; i < 200; ++i) {
         ASSERT_EQ(SubmitRenderFrame(capture, &view), Ok);
         RenderEvent(capture);
     }
