@@ -1,6 +1,5 @@
-# GoogleTest for a cross build: the machine's libgtest is built for the build machine, so
-# compile Debian's GoogleTest sources with the cross compiler instead, and offer the same
-# target names that find_package(GTest) gives.
+# GoogleTest for a cross build, from Debian's sources (package googletest); included once
+# per build tree by cross-gtest/GTestConfig.cmake.
 set(MURVEN_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
 if(NOT EXISTS ${MURVEN_GTEST_SOURCE_DIR}/CMakeLists.txt)
   message(FATAL_ERROR "Cross build: GoogleTest sources not found in ${MURVEN_GTEST_SOURCE_DIR} (package googletest)")

@@ -24,6 +24,9 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_C_FLAGS_DEBUG_INIT "-Og")
 set(CMAKE_CXX_FLAGS_DEBUG_INIT "-Og")
 
+# find_package(GTest) builds GoogleTest from source for this target.
+set(GTest_DIR ${CMAKE_CURRENT_LIST_DIR}/cross-gtest CACHE PATH "GoogleTest package for the cross build")
+
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 
 # Windows looks for a DLL's dependencies next to the executable, as in a game's plugin

@@ -1,10 +1,28 @@
-// A fake Direct3D 11 device and texture with reference counts, for builds whose
-// Direct3D declarations are the portable ones.
+// A fake Direct3D 11 device and texture with reference counts. They implement the portable
+// declarations, or on Windows the system's interfaces.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/d3d11.h"
+
+#if defined(_WIN32)
+#include "fake_d3d11_win32.h"
+#else
+namespace stand_in {
+using RefCount = uint32_t;
+using ResourceDimension = int32_t;
+using DeviceStubs = ID3D11Device;
+}  // namespace stand_in
+#endif
+
+#if defined(_WIN32) && defined(__GNUC__)
+// The system's COM interfaces have public non-virtual destructors; COM objects are
+// released, never deleted through an interface pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
 
 namespace stand_in {
 
@@ -15,13 +33,13 @@ public:
         if (object != nullptr) *object = nullptr;
         return static_cast<HRESULT>(0x80004002u);  // E_NOINTERFACE
     }
-    uint32_t AddRef() override { return ++references; }
-    uint32_t Release() override { return --references; }
+    RefCount AddRef() override { return ++references; }
+    RefCount Release() override { return --references; }
 
     std::atomic<uint32_t> references{1};
 };
 
-class FakeDevice final : public FakeUnknown<ID3D11Device> {};
+class FakeDevice final : public FakeUnknown<DeviceStubs> {};
 
 class FakeTexture2D final : public FakeUnknown<ID3D11Texture2D> {
 public:
@@ -40,8 +58,8 @@ public:
     HRESULT GetPrivateData(REFIID, UINT*, void*) override { return -1; }
     HRESULT SetPrivateData(REFIID, UINT, const void*) override { return -1; }
     HRESULT SetPrivateDataInterface(REFIID, const IUnknown*) override { return -1; }
-    void GetType(int32_t* dimension) override {
-        if (dimension != nullptr) *dimension = 3;  // a 2D texture
+    void GetType(ResourceDimension* dimension) override {
+        if (dimension != nullptr) *dimension = static_cast<ResourceDimension>(3);  // a 2D texture
     }
     void SetEvictionPriority(UINT) override {}
     UINT GetEvictionPriority() override { return 0; }
@@ -55,3 +73,7 @@ public:
 };
 
 }  // namespace stand_in
+
+#if defined(_WIN32) && defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
