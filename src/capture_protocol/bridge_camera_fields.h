@@ -59,4 +59,14 @@ inline constexpr std::array<CameraField, 12> kPoseCameraFields = {
 
 #undef MURVEN_CAMERA_FIELD
 
+template <std::size_t N>
+constexpr uint32_t BytesOf(const std::array<CameraField, N>& fields) {
+    uint32_t bytes = 0;
+    for (const CameraField& field : fields) bytes += field.size;
+    return bytes;
+}
+// Every byte of a submitted camera is written; of a requested one, all but the frame index.
+static_assert(BytesOf(kFrameCameraFields) == sizeof(CameraDesc));
+static_assert(BytesOf(kPoseCameraFields) == sizeof(RequestedCamera) - sizeof(RequestedCamera::frameIndex));
+
 }  // namespace bridge_protocol

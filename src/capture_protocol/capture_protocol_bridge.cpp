@@ -153,8 +153,8 @@ ErrorCode CaptureProtocolBridge::SetAudio(const float* samples, uint32_t sampleC
     if (!bridgeLoaded.load()) return BridgeNotLoaded;
     constexpr uint32_t kSampleLimit = 1u << 30;  // 4 bytes each must fit in 32 bits
     if (sampleCount >= kSampleLimit || (samples == nullptr && sampleCount != 0)) return AudioWriteFailed;
-    return BridgeSet(bridge_protocol::kAudioKey, samples, sampleCount * 4u, value_kind::AudioSamples) ? Ok
-                                                                                               : AudioWriteFailed;
+    const bool stored = BridgeSet(bridge_protocol::kAudioKey, samples, sampleCount * 4u, value_kind::AudioSamples);
+    return stored ? Ok : AudioWriteFailed;
 }
 
 ErrorCode CaptureProtocolBridge::GetRequestedFrame(RequestedFrame& out, std::vector<RequestedCamera>& storage) {
