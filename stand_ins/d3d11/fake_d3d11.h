@@ -29,6 +29,7 @@ namespace stand_in {
 template <typename Interface>
 class FakeUnknown : public Interface {
 public:
+    virtual ~FakeUnknown() = default;
     HRESULT QueryInterface(REFIID, void** object) override {
         if (object != nullptr) *object = nullptr;
         return static_cast<HRESULT>(0x80004002u);  // E_NOINTERFACE
