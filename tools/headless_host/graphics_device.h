@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <string>
 
@@ -22,6 +21,9 @@ public:
     virtual std::string Description() const = 0;
 };
 
-std::expected<std::unique_ptr<GraphicsDevice>, std::string> CreateGraphicsDevice();
+// The device of this build: on Windows a real one when the machine can make it, else
+// (and everywhere else) fake objects. `note` says why a real device was not used.
+std::unique_ptr<GraphicsDevice> CreateGraphicsDevice(std::string& note);
+std::unique_ptr<GraphicsDevice> CreateFakeGraphicsDevice();
 
 }  // namespace host

@@ -2,11 +2,7 @@
 // texture's description and passes its pointer on.
 #include <vector>
 
-// The fakes are destroyed only through their own type, which the warning cannot see.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 #include "d3d11/fake_d3d11.h"
-#pragma GCC diagnostic pop
 #include "graphics_device.h"
 
 namespace host {
@@ -29,8 +25,6 @@ private:
 
 }  // namespace
 
-std::expected<std::unique_ptr<GraphicsDevice>, std::string> CreateGraphicsDevice() {
-    return std::make_unique<FakeGraphicsDevice>();
-}
+std::unique_ptr<GraphicsDevice> CreateFakeGraphicsDevice() { return std::make_unique<FakeGraphicsDevice>(); }
 
 }  // namespace host

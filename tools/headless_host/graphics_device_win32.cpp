@@ -1,5 +1,5 @@
-// A real Direct3D 11 device: hardware first, then the software rasteriser, so that the
-// host also runs on machines without a usable adapter.
+// A real Direct3D 11 device: hardware first, then the software rasteriser; fake objects
+// only where neither can be made (a machine without a display, as under Wine).
 #include <d3d11.h>
 
 #include <cstdio>
@@ -44,7 +44,7 @@ private:
 
 }  // namespace
 
-std::expected<std::unique_ptr<GraphicsDevice>, std::string> CreateGraphicsDevice() {
+std::unique_ptr<GraphicsDevice> CreateGraphicsDevice(std::string& note) {
     const struct {
         D3D_DRIVER_TYPE type;
         const char* name;
@@ -59,8 +59,8 @@ std::expected<std::unique_ptr<GraphicsDevice>, std::string> CreateGraphicsDevice
     }
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(last));
-    return std::unexpected(std::string("cannot create a Direct3D 11 device (") + code +
-                           "); under Wine, run with a display");
+    note = std::string("no Direct3D 11 device could be created (") + code + "): using fake objects";
+    return CreateFakeGraphicsDevice();
 }
 
 }  // namespace host

@@ -129,12 +129,9 @@ void RegisterTextures(Session& s, const RequestedFrame& requested) {
 }
 
 bool SetUp(Session& s, FailureTable& failures) {
-    auto device = CreateGraphicsDevice();
-    if (!device) {
-        std::fprintf(stderr, "murven-host: %s\n", device.error().c_str());
-        return false;
-    }
-    s.device = std::move(*device);
+    std::string note;
+    s.device = CreateGraphicsDevice(note);
+    if (!note.empty()) std::fprintf(stderr, "murven-host: %s\n", note.c_str());
     if (s.config.bridge && !SetUpBridge(s)) return false;
 
     stand_in::UnityHost& unity = stand_in::ResetUnityHost();
