@@ -1,15 +1,17 @@
 // The bridge unload tears the texture sharing down when it was set up since the load.
-// The test links the stand-in bridge to read what it was handed; the loader finds that
-// same module in the process.
+// The loader loads the stand-in bridge; the test reads the bridge's call record through
+// the module the loader holds, so that nothing has to be linked against it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bridge_sdk/bridge_loader.h"
 #include "graphics/gl_share/gl_share.h"
 #include "graphics/gl_share/gl_share_testing.h"
 #include "graphics/gl_share_fake_machine.h"
+#include "platform/os.h"
 #include "zam_bridge_control.h"
 
 namespace {
@@ -24,11 +26,35 @@ void SetAppPath(const char* value) {
 #endif
 }
 
+// A control of the stand-in bridge that the loader holds; valid until the unload. The
+// type comes from the control's declaration, which is never linked.
+template <typename Fn>
+Fn StandInControl(const char* name) {
+    platform::Os& os = platform::CurrentOs();
+    platform::ModuleHandle bridge = nullptr;
+    if (!os.ReferenceLoadedModule("ZAM_Bridge.dll", &bridge)) return nullptr;
+    auto control = reinterpret_cast<Fn>(os.FindSymbol(bridge, name));
+    os.ReleaseModule(bridge);
+    return control;
+}
+
+// The devices the loaded stand-in bridge was handed since its last reset, in order.
+std::vector<void*> DevicesHandedToBridge() {
+    std::vector<void*> devices;
+    auto count = StandInControl<decltype(&ZamStandInCallCount)>("ZamStandInCallCount");
+    auto get = StandInControl<decltype(&ZamStandInGetCall)>("ZamStandInGetCall");
+    if (count == nullptr || get == nullptr) return devices;
+    for (uint64_t i = 0; i < count(); ++i) {
+        ZamStandInCall call{};
+        if (get(i, &call) && call.op == ZamStandInSetDirectXDriver) devices.push_back(call.device);
+    }
+    return devices;
+}
+
 class GLShareUnload : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         SetAppPath(MURVEN_ZAM_APP_DIR);
-        ZamStandInReset();
         graphics::SetGLShareSystemForTesting(&machine.table);
     }
     void TearDown() override {
@@ -46,17 +72,14 @@ protected:
 TEST_P(GLShareUnload, ReleasesTheSharingOnce) {
     const bool tornDownFirst = GetParam();
     ASSERT_TRUE(bridge_sdk::BridgeLoad(1));
+    auto reset = StandInControl<decltype(&ZamStandInReset)>("ZamStandInReset");
+    ASSERT_NE(reset, nullptr);
+    reset();
     ASSERT_TRUE(graphics::GLShareSetUp());
     ASSERT_NE(graphics::GLShareTexture(5, 64, 32, 28), nullptr);
 
     // The bridge was handed the sharing device.
-    bool handed = false;
-    for (uint64_t i = 0; i < ZamStandInCallCount(); ++i) {
-        ZamStandInCall call{};
-        ASSERT_TRUE(ZamStandInGetCall(i, &call));
-        if (call.op == ZamStandInSetDirectXDriver && call.device == machine.Device()) handed = true;
-    }
-    EXPECT_TRUE(handed);
+    EXPECT_EQ(DevicesHandedToBridge(), std::vector<void*>{const_cast<void*>(machine.Device())});
 
     if (tornDownFirst) graphics::GLShareTearDown();
     bridge_sdk::BridgeUnload();
