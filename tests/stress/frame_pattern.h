@@ -112,7 +112,7 @@ public:
     // caller's buffers would send these bytes instead of the frame's.
     void Scribble() {
         for (CameraDesc& camera : cameras_) camera.id = -1;
-        for (char& c : metadata_) c = '#';
+        std::memset(metadata_.data(), '#', metadata_.size());
         for (TextureBinding& binding : bindings_) binding.cameraIndex = 0xDEAD;
     }
 
