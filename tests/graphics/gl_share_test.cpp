@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -174,6 +175,9 @@ struct SetUpFailure {
     bool openDeviceFails = false;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SetUpFailure& tested, std::ostream* out) { *out << tested.name; }
+
 std::vector<SetUpFailure> SetUpFailures() {
     std::vector<SetUpFailure> cases;
     cases.push_back({"DeviceCreationFails", 4, 6, {}, true, false});
@@ -228,6 +232,8 @@ struct CopyPathCase {
     std::set<std::string> missing;
     bool blit;
 };
+
+void PrintTo(const CopyPathCase& tested, std::ostream* out) { *out << tested.name; }
 
 std::vector<CopyPathCase> CopyPathCases() {
     const std::set<std::string> noFramebuffers(std::begin(kFramebufferFunctions), std::end(kFramebufferFunctions));
@@ -379,6 +385,8 @@ struct OtherValues {
     uint32_t format;
 };
 
+void PrintTo(const OtherValues& tested, std::ostream* out) { *out << tested.name; }
+
 class GLShareOtherValues : public GLShare, public ::testing::WithParamInterface<OtherValues> {};
 
 TEST_P(GLShareOtherValues, MakeASecondEntryAndTheFirstStays) {
@@ -442,6 +450,8 @@ struct QueryFailure {
     FakeMachine::Query query;
     std::string message;
 };
+
+void PrintTo(const QueryFailure& tested, std::ostream* out) { *out << tested.name; }
 
 class GLShareQueryFailure : public GLShare, public ::testing::WithParamInterface<QueryFailure> {};
 

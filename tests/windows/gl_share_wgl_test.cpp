@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 
 #include <cstdlib>
+#include <vector>
 #include <d3d11.h>
 #include <gtest/gtest.h>
 
@@ -84,6 +85,18 @@ HRESULT WatchedCreateDevice(const platform::SharingDeviceRequest& request, platf
     return watch.result;
 }
 
+// The sharing's hidden windows of this process; other test processes may have theirs.
+std::vector<HWND> OwnSharingWindows() {
+    std::vector<HWND> own;
+    for (HWND window = FindWindowExA(nullptr, nullptr, kSharingClass, kSharingTitle); window != nullptr;
+         window = FindWindowExA(nullptr, window, kSharingClass, kSharingTitle)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId()) own.push_back(window);
+    }
+    return own;
+}
+
 bool InteropOffered() { return wglGetProcAddress("wglDXOpenDeviceNV") != nullptr; }
 
 class GLShareWgl : public ::testing::Test {
@@ -121,8 +134,9 @@ TEST_F(GLShareWgl, SetUpMakesTheWindowAndTheDeviceAndTearDownGivesThemBack) {
     EXPECT_EQ(graphics::GLShareSetUp(), interop);
     EXPECT_NE(bridge_sdk::SdkFlags() & bridge_sdk::kSdkFlagGLShare, 0u);
 
-    HWND window = FindWindowA(kSharingClass, kSharingTitle);
-    ASSERT_NE(window, nullptr);
+    const std::vector<HWND> windows = OwnSharingWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    HWND window = windows[0];
     EXPECT_FALSE(IsWindowVisible(window));
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -155,7 +169,7 @@ TEST_F(GLShareWgl, SetUpMakesTheWindowAndTheDeviceAndTearDownGivesThemBack) {
     }
     EXPECT_EQ(graphics::GLShareSetUp(), interop);
     EXPECT_EQ(watch.calls, 1);
-    EXPECT_EQ(FindWindowExA(nullptr, window, kSharingClass, kSharingTitle), nullptr);
+    EXPECT_EQ(OwnSharingWindows(), windows);
 
     device->AddRef();
     graphics::GLShareTearDown();
@@ -163,7 +177,7 @@ TEST_F(GLShareWgl, SetUpMakesTheWindowAndTheDeviceAndTearDownGivesThemBack) {
     // The swap chain and the context hold the device too: only this reference is left.
     EXPECT_EQ(device->Release(), 0u);
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(FindWindowA(kSharingClass, kSharingTitle), nullptr);
+    EXPECT_TRUE(OwnSharingWindows().empty());
     // The class is gone, so anyone may register it again.
     windowClass = WNDCLASSEXA{};
     windowClass.cbSize = sizeof windowClass;
