@@ -557,6 +557,17 @@ TEST_F(GLShare, SetUpAfterTheFlagWordWasResetReleasesTheOldSetUp) {
     ExpectEverythingReleased();
 }
 
+// The machine's own table, on a thread without an OpenGL context: on Linux there never
+// is one, and no test thread makes one current.
+TEST(GLShareNativeTable, SetUpWithoutAContextMakesNothing) {
+    const uint32_t previous = bridge_sdk::SdkFlags();
+    bridge_sdk::SdkFlags() = kLoadedFlags;
+    EXPECT_FALSE(graphics::GLShareSetUp());
+    EXPECT_EQ(bridge_sdk::SdkFlags(), kLoadedFlags);
+    EXPECT_EQ(graphics::GLShareTexture(kSource, kWidth, kHeight, kRgba8), nullptr);
+    bridge_sdk::SdkFlags() = previous;
+}
+
 // --- Format table -----------------------------------------------------------------------
 
 TEST(GLFormatToDXGI, MapsTheTableAndNothingElse) {
