@@ -103,10 +103,10 @@ class GLShareWgl : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!context_.Current()) {
-            // CI sets MURVEN_REQUIRE_GL where a display is provided, so that a missing
-            // context fails there instead of passing unnoticed.
-            const char* required = std::getenv("MURVEN_REQUIRE_GL");
-            if (required != nullptr && *required != 0) FAIL() << "no WGL context, and MURVEN_REQUIRE_GL is set";
+            // CI sets MURVEN_REQUIRE_D3D11 where its display gives Direct3D 11, and with it
+            // WGL: there a missing context fails instead of passing unnoticed.
+            const char* required = std::getenv("MURVEN_REQUIRE_D3D11");
+            if (required != nullptr && *required != 0) FAIL() << "no WGL context, and MURVEN_REQUIRE_D3D11 is set";
             GTEST_SKIP() << "no WGL context: the test needs a display";
         }
         previousFlags_ = bridge_sdk::SdkFlags();
