@@ -45,6 +45,8 @@ Walk FindFile() {
             Line("\"%s\"", value->c_str());
             Line("path built from it: %s", env.path.c_str());
             walk.file = env.path;
+            Step(2, "registry");
+            Line("not consulted: the environment gave the folder");
             return walk;
     }
 
@@ -82,16 +84,25 @@ Walk FindFile() {
     return walk;
 }
 
+void SkipTo(int from, const char* why) {
+    static const char* const kTitles[] = {"bridge file", "version", "exports"};
+    for (int step = from; step <= 5; ++step) {
+        Step(step, kTitles[step - 3]);
+        Line("%s", why);
+    }
+}
+
 void CheckFile(Walk& walk) {
-    Step(3, "bridge file");
     if (walk.file.empty()) {
-        Line("no file to try");
+        SkipTo(3, "not checked: no file to try");
         return;
     }
+    Step(3, "bridge file");
     Line("trying %s", walk.file.c_str());
     if (!FileExists(walk.file)) {
         Line("no such file");
         walk.reason = 2;
+        SkipTo(4, "not checked: no file loaded");
         return;
     }
     std::string error;
@@ -99,6 +110,7 @@ void CheckFile(Walk& walk) {
     if (!module) {
         Line("found, but it does not load: %s", error.c_str());
         walk.reason = 2;
+        SkipTo(4, "not checked: no file loaded");
         return;
     }
     Line("loads");
@@ -119,6 +131,7 @@ void CheckFile(Walk& walk) {
                  accepted ? "accepted" : (p[0] != 0 ? "rejected (the first part must be 0)" : "rejected (too old)"));
             if (!accepted) {
                 walk.reason = 3;
+                SkipTo(5, "not checked: the loader releases a bridge of the wrong version");
                 return;
             }
             break;
@@ -145,7 +158,7 @@ void CheckFile(Walk& walk) {
 int RunDoctor(const std::string& pluginPath) {
     std::printf("murven-host doctor: how the plugin finds the bridge\n");
     Walk walk = FindFile();
-    if (walk.reason == 0) CheckFile(walk);
+    CheckFile(walk);
     Step(6, "the loader's reason");
     Line("%s", LoaderReasonText(walk.reason));
 

@@ -7,7 +7,8 @@
 #   LEDGER   check the frame summary: sent + dropped = submitted, nothing queued; a number
 #            also fixes how many frames were submitted, "some" asks for at least one
 #   CHECKER, DUMP, POSES   run the dump checker on the dump against the poses file
-foreach(list ARGS EXPECT REJECT)
+#   EMULATOR what runs the programs of a cross build
+foreach(list ARGS EXPECT REJECT EMULATOR)
   string(REPLACE "~~" ";" ${list} "${${list}}")
 endforeach()
 if(NOT DEFINED EXIT OR EXIT STREQUAL "")
@@ -18,7 +19,7 @@ if(WORK)
   file(MAKE_DIRECTORY ${WORK})
 endif()
 
-execute_process(COMMAND ${HOST} ${ARGS} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err
+execute_process(COMMAND ${EMULATOR} ${HOST} ${ARGS} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err
   TIMEOUT 120)
 set(all "${out}\n${err}")
 message(STATUS "murven-host ${ARGS}\n${all}")
@@ -74,7 +75,7 @@ if(LEDGER)
 endif()
 
 if(CHECKER)
-  execute_process(COMMAND ${CHECKER} ${DUMP} ${POSES} ${sent} RESULT_VARIABLE checked)
+  execute_process(COMMAND ${EMULATOR} ${CHECKER} ${DUMP} ${POSES} ${sent} RESULT_VARIABLE checked)
   if(NOT checked EQUAL 0)
     message(FATAL_ERROR "the dump does not carry what was submitted")
   endif()
