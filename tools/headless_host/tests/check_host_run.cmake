@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Runs murven-host once and checks what it did. Lists arrive joined by "~~", since
 # ctest would split them at semicolons.
 #   HOST     the program            ARGS    its arguments
