@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,8 @@ constexpr char kFrameChannel[] = "ZAM.MURVEN.GAME";
 constexpr uint32_t kColorIdBase = 1000;  // camera i: colour kColorIdBase + 2i, depth + 1
 constexpr int kRenderEventId = 1;
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
+constexpr char kFrameIndexKey[] = "frame.cameras.camera0.frameindex";
+constexpr int32_t kNoFrame = INT32_MIN;  // the host numbers frames from 0
 
 // Failures by call and code, in a stable order for the summary.
 using FailureTable = std::map<std::pair<std::string, uint32_t>, uint64_t>;
@@ -44,16 +47,18 @@ uint64_t Nanoseconds(Clock::duration d) {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
 }
 
-// Tells after each render event whether a frame reached the bridge and which one. The
-// published channel name and camera 0's frame index are cleared before the event, so
-// what is found afterwards was written by that event.
+// Tells after each render event whether a frame reached the bridge and which one. Before
+// the event the published channel name is emptied and camera 0's frame index set to a
+// value no frame carries, so what is found afterwards was written by that event. Values
+// are overwritten in place rather than erased, so that the bridge's own writes during the
+// timed event cost what they cost in a game.
 class BridgeObserver {
 public:
     explicit BridgeObserver(const StandInBridge& bridge) : bridge_(bridge) {}
 
     void BeforeEvent() const {
-        bridge_.Erase("publish");
-        bridge_.Erase("frame.cameras.camera0.frameindex");
+        bridge_.Seed("publish", "", 0, bridge_sdk::kind::Text);
+        bridge_.Seed(kFrameIndexKey, &kNoFrame, sizeof kNoFrame, bridge_sdk::kind::Int32);
     }
     // nullopt: nothing was published. Otherwise the frame index that arrived, if any camera did.
     std::optional<std::optional<int32_t>> AfterEvent() const {
@@ -61,8 +66,9 @@ public:
         if (!bridge_.Get("publish", channel, sizeof channel, bridge_sdk::kind::Text) ||
             std::memcmp(channel, kFrameChannel, sizeof channel) != 0)
             return std::nullopt;
-        int32_t frameIndex = 0;
-        if (!bridge_.Get("frame.cameras.camera0.frameindex", &frameIndex, sizeof frameIndex, bridge_sdk::kind::Int32))
+        int32_t frameIndex = kNoFrame;
+        if (!bridge_.Get(kFrameIndexKey, &frameIndex, sizeof frameIndex, bridge_sdk::kind::Int32) ||
+            frameIndex == kNoFrame)
             return std::optional<int32_t>{};
         return std::optional<int32_t>{frameIndex};
     }

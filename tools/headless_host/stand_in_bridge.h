@@ -28,6 +28,7 @@ public:
     void Reset() const { reset_(); }
     void Record(bool on) const { record_(on); }
     void Seed(const StoreSeed& seed) const;
+    void Seed(const char* key, const void* data, uint32_t size, uint32_t kind) const { seed_(key, data, size, kind); }
     void Erase(const char* key) const { erase_(key); }
     // A read through the runtime's own entry point, as the plugin makes it.
     bool Get(const char* key, void* data, uint32_t size, uint32_t kind) const {
