@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The Windows build: cross-builds murven-capture.dll with MinGW-w64 and runs the Windows
+# test suite under Wine, Direct3D 11 included (Mesa's software renderer on an Xvfb display).
+# Installs nothing (scripts/setup.sh does). Boots a Wine prefix of its own and stops what it
+# started: its own wineserver, then Xvfb by PID.
+#
+#   MURVEN_WINDOWS_BUILD_DIR  build folder (default build/windows)
+#   MURVEN_WINDOWS_PRESET     configure preset (default windows)
+#   CTEST_PARALLEL_LEVEL      ctest jobs (default: one per processor)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+preset=${MURVEN_WINDOWS_PRESET:-windows}
+build=${MURVEN_WINDOWS_BUILD_DIR:-$root/build/windows}
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
+for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump \
+            wine wineboot wineserver Xvfb cmake ninja; do
+  command -v "$tool" >/dev/null || { echo "windows: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+done
+
+state=$(mktemp -d "${TMPDIR:-/tmp}/murven-windows.XXXXXX")
+export WINEPREFIX=$state/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer prompts in the prefix
+export MURVEN_REQUIRE_D3D11=1
+export LIBGL_ALWAYS_SOFTWARE=1
+xvfb_pid=""
+
+stop() {
+  local status=$?
+  if [ -d "$WINEPREFIX" ]; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$state"
+  exit "$status"
+}
+trap stop EXIT
+trap 'exit 130' INT TERM
+
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f s", b - a }'; }
+
+# A display of our own: the first number with neither a lock file nor a socket.
+display=""
+for n in $(seq 91 140); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
+done
+[ -n "$display" ] || { echo "windows: no free X display number" >&2; exit 1; }
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X$display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$state/xvfb.log" >&2; echo "windows: Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[ -e "/tmp/.X11-unix/X$display" ] || { echo "windows: Xvfb :$display did not come up" >&2; exit 1; }
+# Set before the prefix's wineserver starts: one started without a display keeps Direct3D
+# from working until it is restarted.
+export DISPLAY=":$display"
+
+# The prefix boots while the build runs.
+t=$(now)
+mkdir -p "$WINEPREFIX"
+( wineserver -p && wineboot --init ) >"$state/wineboot.log" 2>&1 </dev/null &
+boot_pid=$!
+
+cmake --preset "$preset" -B "$build" >"$state/configure.log" 2>&1 || { cat "$state/configure.log" >&2; exit 1; }
+cmake --build "$build"
+echo "windows: configured and built ($(since "$t"))"
+
+t=$(now)
+wait "$boot_pid" || { cat "$state/wineboot.log" >&2; echo "windows: the Wine prefix did not boot" >&2; exit 1; }
+# Wine's helper processes (the desktop above all) keep the output pipes of the process
+# that started them open until they exit, which would hold every test and every test
+# listing for seconds. So they are started here, outside ctest's pipes, and kept: the
+# server is persistent and the desktop lives until the server is stopped.
+cmake/wine-run.sh explorer /desktop=Default >"$state/desktop.log" 2>&1 </dev/null &
+cmake/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 </dev/null
+echo "windows: Wine ready ($(since "$t"))"
+
+t=$(now)
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs"
+echo "windows: tests passed ($(since "$t"))"
