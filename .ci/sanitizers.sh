@@ -55,7 +55,9 @@ run_tests() {
     grep -n -B2 -A40 -E 'ERROR: (Address|Leak|Thread)Sanitizer|runtime error:|WARNING: ThreadSanitizer|\[  FAILED  \]' \
       "$log" | head -n 200 || true
   fi
-  # ctest's closing lines: the tally, any failed tests, the total time.
+  # The stress run's figures, then ctest's closing lines: the tally, any failed tests,
+  # the total time.
+  grep -h -E '^stress: ' "$root/build/$preset/Testing/Temporary/LastTest.log" 2>/dev/null || true
   sed -n '/tests passed, /,$p' "$log"
   return $result
 }
