@@ -4,14 +4,14 @@
 # Installs nothing (scripts/setup.sh does). Boots a Wine prefix of its own and stops what it
 # started: its own wineserver, then Xvfb by PID.
 #
-#   MURVEN_WINDOWS_BUILD_DIR  build folder (default build/windows)
+#   MURVEN_WINDOWS_BUILD_DIR  build folder (default build/<preset>)
 #   MURVEN_WINDOWS_PRESET     configure preset (default windows)
 #   CTEST_PARALLEL_LEVEL      ctest jobs (default: one per processor)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 preset=${MURVEN_WINDOWS_PRESET:-windows}
-build=${MURVEN_WINDOWS_BUILD_DIR:-$root/build/windows}
+build=${MURVEN_WINDOWS_BUILD_DIR:-$root/build/$preset}
 jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
 for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump \
@@ -64,10 +64,17 @@ done
 # from working until it is restarted.
 export DISPLAY=":$display"
 
-# The prefix boots while the build runs.
+# The prefix boots while the build runs. Wine's desktop process is started by the first
+# program that needs it and exits a little after its last client; started from inside a
+# test, it would keep that test's output pipe (and ctest) waiting for seconds. So a window
+# is kept open for the whole run (notepad, on the virtual display), started here, outside
+# ctest's pipes.
 t=$(now)
 mkdir -p "$WINEPREFIX"
-( wineserver -p && wineboot --init ) >"$state/wineboot.log" 2>&1 </dev/null &
+(
+  wineserver -p && wineboot --init || exit 1
+  cmake/wine-run.sh notepad >"$state/desktop.log" 2>&1 &
+) >"$state/wineboot.log" 2>&1 </dev/null &
 boot_pid=$!
 
 cmake --preset "$preset" -B "$build" >"$state/configure.log" 2>&1 || { cat "$state/configure.log" >&2; exit 1; }
@@ -76,12 +83,8 @@ echo "windows: configured and built ($(since "$t"))"
 
 t=$(now)
 wait "$boot_pid" || { cat "$state/wineboot.log" >&2; echo "windows: the Wine prefix did not boot" >&2; exit 1; }
-# Wine's helper processes (the desktop above all) keep the output pipes of the process
-# that started them open until they exit, which would hold every test and every test
-# listing for seconds. So they are started here, outside ctest's pipes, and kept: the
-# server is persistent and the desktop lives until the server is stopped.
-cmake/wine-run.sh explorer /desktop=Default >"$state/desktop.log" 2>&1 </dev/null &
-cmake/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 </dev/null
+# One test program outside ctest's pipes returns once the desktop is up.
+cmake/wine-run.sh "$build/bin/plugin_dll_test.exe" --gtest_list_tests >/dev/null 2>&1 </dev/null
 echo "windows: Wine ready ($(since "$t"))"
 
 t=$(now)
