@@ -223,10 +223,12 @@ public:
             }
             ForgetRetired();
         }
-        renderThread_.Pause();
-        renderThread_.Stop();
+        // A host's shutdown: the captures while the render thread still runs, then the
+        // protocol once it has stopped.
         for (Entry& entry : entries_)
             if (entry.live) DestroyIn(entry);
+        renderThread_.Pause();
+        renderThread_.Stop();
         ExpectScript(DestroyCaptureProtocol() == Ok, "DestroyCaptureProtocol at the end failed");
         ZamStandInReset();
     }
