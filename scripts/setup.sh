@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libreaderwriterqueue-dev libgtest-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang-16 libclang-rt-16-dev llvm-16-linker-tools
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   wine64 wine xvfb xauth libgl1 libgl1-mesa-dri libglx-mesa0
   mono-mcs
