@@ -51,7 +51,8 @@ private:
     // Capture at offset 0, so that a handle is also the shell's address.
     alignas(Capture) unsigned char storage_[sizeof(Capture)];
     std::atomic<ShellState> state_{ShellState::Free};
-    std::atomic<uint32_t> eventsInside_{0};
+    // Written by every render event; a line apart from the state, which every submit reads.
+    alignas(64) std::atomic<uint32_t> eventsInside_{0};
     std::atomic<bool> lastSubmitFailed_{false};
 };
 

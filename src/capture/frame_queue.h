@@ -4,16 +4,31 @@
 // - Submit (script thread only) copies the caller's frame and keeps no pointer into it.
 // - Oldest and DropAll (render thread only) see frames in submission order.
 // - Neither side takes a lock or waits for the other.
-// - Frames consumed on the render thread go back to the script thread through a bounded
-//   return queue, so that in steady state neither thread allocates or frees: Submit
-//   copies into a returned frame's kept capacity. When no returned frame is waiting,
-//   Submit makes a new one; when the return queue is full, the render thread frees the
-//   frame instead. Neither case ever fails a submit.
+// - In steady state neither thread allocates or frees, and neither reads what the other
+//   has just written except the one index that publishes a frame.
+//
+// How: frames live in a ring of kRingSlots slots that never move. Submit copies into the
+// next free slot in place, into the arrays' kept capacity, and publishes the slot by
+// advancing the tail; the render thread reads the slot where it lies and frees it by
+// advancing the head. Each side keeps its last view of the other's index and reads the
+// other's index again only when its view says the ring is empty (render thread) or full
+// (script thread). A frame larger than any before grows every free slot at once, so a
+// stream of frames of one shape is allocation-free from its second frame on.
+//
+// When the render thread does not drain (no protocol, SubmitFrame failing, no render
+// events), the ring fills and further frames spill into a growable queue, each in storage
+// of its own that the render thread frees when it drops the frame: the memory kept is
+// bounded by the ring. A submit never fails for want of a free slot, only when memory for
+// the copy cannot be had. Frames in the ring are always older than spilled ones: once a
+// frame has spilled, Submit keeps spilling until the render thread has emptied the spill
+// queue.
 #pragma once
 
 #include <readerwriterqueue/readerwriterqueue.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,23 +47,41 @@ struct QueuedFrame {
 
 class FrameQueue {
 public:
-    static constexpr std::size_t kInitialCapacity = 15;
-    static constexpr std::size_t kReturnCapacity = 16;
+    // Frames kept with their storage; each slot keeps the capacity of the largest frame it
+    // has held.
+    static constexpr std::size_t kRingSlots = 16;
+    static constexpr std::size_t kSpillCapacity = 15;
 
-    // Script thread. Ok, or FrameEnqueueFailed when memory for the copy or for another
-    // queue block cannot be had; then nothing is queued.
+    // Script thread. Ok, or FrameEnqueueFailed when memory for the copy cannot be had;
+    // then nothing is queued.
     ErrorCode Submit(const RenderFrame& frame) noexcept;
     // Either thread.
-    std::size_t ApproxSize() const { return pending_.size_approx(); }
+    std::size_t ApproxSize() const;
 
-    // Render thread: the oldest queued frame, or null.
-    QueuedFrame* Oldest() { return pending_.peek(); }
+    // Render thread: the oldest queued frame, or null. It stays valid until DropAll.
+    QueuedFrame* Oldest();
     // Render thread: removes every queued frame, the oldest and all behind it.
     void DropAll() noexcept;
 
 private:
-    moodycamel::ReaderWriterQueue<QueuedFrame> pending_{kInitialCapacity};
-    moodycamel::ReaderWriterQueue<QueuedFrame> returned_{kReturnCapacity};
+    struct alignas(64) Slot {
+        QueuedFrame frame;
+    };
+
+    bool RingHasFrames();
+    void GrowFreeSlots(uint64_t tail, const RenderFrame& frame, std::size_t metadataLength) noexcept;
+
+    // Written by the script thread.
+    alignas(64) std::atomic<uint64_t> tail_{0};
+    uint64_t headSeen_ = 0;
+    bool spilling_ = false;
+
+    // Written by the render thread.
+    alignas(64) std::atomic<uint64_t> head_{0};
+    uint64_t tailSeen_ = 0;
+
+    Slot ring_[kRingSlots];
+    moodycamel::ReaderWriterQueue<QueuedFrame> spilled_{kSpillCapacity};
 };
 
 }  // namespace capture

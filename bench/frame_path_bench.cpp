@@ -1,0 +1,441 @@
+// The frame path's benchmarks: the render step against the floor and the naive path, and
+// submit alone and against a render thread that drains concurrently.
+#include "frame_path_bench.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_support.h"
+#include "capture/capture.h"
+#include "floor_frame.h"
+#include "frame_sample.h"
+#include "graphics/plom_library.h"
+#include "naive_frame_path.h"
+#include "protocol_session.h"
+
+namespace bench {
+namespace {
+
+using perf::Protocol;
+using perf::ProtocolSession;
+using perf::SampleFrame;
+
+// One capture per frame of a timed batch, each with its own context and frame.
+class CaptureSet {
+public:
+    explicit CaptureSet(uint32_t cameras) {
+        for (int i = 0; i < kFramesPerIteration; ++i) {
+            ErrorCode error = Ok;
+            Capture* capture = CreateCapture(&error);
+            if (capture == nullptr) {
+                failure_ = "CreateCapture failed with " + std::to_string(error);
+                return;
+            }
+            captures_.push_back(capture);
+            samples_.push_back(std::make_unique<SampleFrame>(cameras, GetResourceContext(capture)));
+        }
+    }
+    ~CaptureSet() {
+        for (Capture* capture : captures_) DestroyCapture(capture);
+    }
+    CaptureSet(const CaptureSet&) = delete;
+    CaptureSet& operator=(const CaptureSet&) = delete;
+
+    const std::string& failure() const { return failure_; }
+
+    // Untimed: each sample moves on to its next frame.
+    void NextFrames() {
+        for (auto& sample : samples_) sample->Advance();
+    }
+    void SubmitAll() {
+        for (std::size_t i = 0; i < captures_.size(); ++i)
+            submitFailures_ += SubmitRenderFrame(captures_[i], &samples_[i]->frame()) != Ok;
+    }
+    void RenderAll() {
+        for (Capture* capture : captures_) render_(0, capture);
+    }
+    // Script thread, while another thread runs the render events.
+    void AwaitDrained() const {
+        for (Capture* capture : captures_) {
+            while (capture->frames.ApproxSize() != 0) {
+            }
+        }
+    }
+    // A frame still queued after its render event means the protocol refused it.
+    bool AllSent() const {
+        for (Capture* capture : captures_) {
+            if (capture->frames.ApproxSize() != 0) return false;
+        }
+        return submitFailures_ == 0;
+    }
+
+private:
+    MurvenRenderEventFunc render_ = GetRenderEventFunc();
+    std::vector<Capture*> captures_;
+    std::vector<std::unique_ptr<SampleFrame>> samples_;
+    uint64_t submitFailures_ = 0;
+    std::string failure_;
+};
+
+// One naive path per frame of a timed batch, over the given runtime.
+class NaiveSet {
+public:
+    NaiveSet(uint32_t cameras, bridge_sdk::ZamSDKSetFn set) {
+        for (int i = 0; i < kFramesPerIteration; ++i) {
+            contexts_.push_back(std::make_unique<vun::plom::ResourceContext>());
+            samples_.push_back(std::make_unique<SampleFrame>(cameras, contexts_.back().get()));
+            paths_.push_back(std::make_unique<NaiveFramePath>(set, "game"));
+        }
+    }
+    void NextFrames() {
+        for (auto& sample : samples_) sample->Advance();
+    }
+    void SubmitAll() {
+        for (std::size_t i = 0; i < paths_.size(); ++i) paths_[i]->Submit(samples_[i]->frame());
+    }
+    bool RenderAll() {
+        bool ok = true;
+        for (auto& path : paths_) ok &= path->RenderEvent();
+        return ok;
+    }
+    void DrainAll() {
+        for (auto& path : paths_) path->RenderEvent();
+    }
+    void AwaitDrained() {
+        for (auto& path : paths_) {
+            while (!path->Empty()) {
+            }
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<vun::plom::ResourceContext>> contexts_;
+    std::vector<std::unique_ptr<SampleFrame>> samples_;
+    std::vector<std::unique_ptr<NaiveFramePath>> paths_;
+};
+
+// A render thread that drains as fast as it can until stopped, counting its allocations
+// from the moment it is asked to.
+class DrainingThread {
+public:
+    template <typename Drain>
+    explicit DrainingThread(Drain drain)
+        : thread_([this, drain]() mutable {
+              perf::AllocationCounts base;
+              bool counting = false;
+              while (!stop_.load(std::memory_order_relaxed)) {
+                  if (!counting && count_.load(std::memory_order_relaxed)) {
+                      base = perf::ThisThreadAllocations();
+                      counting = true;
+                  }
+                  drain();
+              }
+              if (counting) counts_ = perf::ThisThreadAllocations() - base;
+          }) {}
+    ~DrainingThread() { Stop(); }
+
+    void StartCounting() { count_.store(true); }
+    // Joins the thread; what it allocated and freed since StartCounting.
+    perf::AllocationCounts Stop() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+        return counts_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> count_{false};
+    perf::AllocationCounts counts_;
+    std::thread thread_;
+};
+
+constexpr int kWarmUpRounds = 256;
+
+uint32_t Cameras(const benchmark::State& state) { return static_cast<uint32_t>(state.range(0)); }
+
+// One render event with its frame, through the plugin and the given protocol.
+void RenderStepPlugin(benchmark::State& state, Protocol protocol) {
+    ProtocolSession session(protocol);
+    if (!session.failure().empty()) return state.SkipWithError(session.failure().c_str());
+    CaptureSet captures(Cameras(state));
+    if (!captures.failure().empty()) return state.SkipWithError(captures.failure().c_str());
+    for (int i = 0; i < kWarmUpRounds; ++i) {
+        captures.SubmitAll();
+        captures.RenderAll();
+    }
+
+    RoleCounts counts;
+    for (auto _ : state) {
+        captures.NextFrames();
+        Counted(counts.script, [&] { captures.SubmitAll(); });
+        double seconds = 0;
+        Counted(counts.render, [&] { seconds = Seconds([&] { captures.RenderAll(); }); });
+        state.SetIterationTime(seconds);
+    }
+    if (!captures.AllSent()) return state.SkipWithError("a frame was not sent");
+    counts.Report(state, state.iterations() * kFramesPerIteration);
+}
+
+// The same bridge calls straight into the no-op runtime.
+void RenderStepFloor(benchmark::State& state) {
+    ProtocolSession session(Protocol::NoopBridge);
+    if (!session.failure().empty()) return state.SkipWithError(session.failure().c_str());
+    const bridge_sdk::ZamSDKSetFn set = session.runtimeSet();
+    std::vector<std::unique_ptr<vun::plom::ResourceContext>> contexts;
+    std::vector<std::unique_ptr<SampleFrame>> samples;
+    std::vector<FloorFrame> frames;
+    for (int i = 0; i < kFramesPerIteration; ++i) {
+        contexts.push_back(std::make_unique<vun::plom::ResourceContext>());
+        samples.push_back(std::make_unique<SampleFrame>(Cameras(state), contexts.back().get()));
+        frames.emplace_back(samples.back()->frame());
+    }
+
+    bool ok = true;
+    RoleCounts counts;
+    for (auto _ : state) {
+        double seconds = 0;
+        Counted(counts.render, [&] {
+            seconds = Seconds([&] {
+                for (const FloorFrame& frame : frames) ok &= frame.Send(set);
+            });
+        });
+        state.SetIterationTime(seconds);
+    }
+    if (!ok) return state.SkipWithError("a write failed");
+    state.counters["bridge_calls"] = static_cast<double>(frames.front().callCount());
+    counts.Report(state, state.iterations() * kFramesPerIteration);
+}
+
+// What the bridge protocol's SetTexture does for each texture of a frame before it writes
+// the record: the two casts from the context's resource to the Direct3D 11 render buffer
+// and the texture description. Shown beside the floor to tell the protocol's share of the
+// render step from the pipeline's.
+void RenderStepTextureCasts(benchmark::State& state) {
+    std::vector<std::unique_ptr<vun::plom::ResourceContext>> contexts;
+    std::vector<std::unique_ptr<SampleFrame>> samples;
+    for (int i = 0; i < kFramesPerIteration; ++i) {
+        contexts.push_back(std::make_unique<vun::plom::ResourceContext>());
+        samples.push_back(std::make_unique<SampleFrame>(Cameras(state), contexts.back().get()));
+    }
+
+    int32_t formats = 0;
+    RoleCounts counts;
+    for (auto _ : state) {
+        double seconds = 0;
+        Counted(counts.render, [&] {
+            seconds = Seconds([&] {
+                for (const auto& sample : samples) {
+                    const RenderFrame& frame = sample->frame();
+                    for (uint32_t b = 0; b < frame.bindingCount; ++b) {
+                        for (uint32_t id : {frame.bindings[b].colorTextureId, frame.bindings[b].depthTextureId}) {
+                            const auto buffer = std::dynamic_pointer_cast<vun::plom::RenderBufferDX11>(
+                                vun::plom::CastRenderBuffer(frame.context->resources[id]));
+                            D3D11_TEXTURE2D_DESC desc{};
+                            buffer->texture()->GetDesc(&desc);
+                            formats += static_cast<int32_t>(desc.Format) + buffer->width();
+                        }
+                    }
+                }
+            });
+        });
+        state.SetIterationTime(seconds);
+    }
+    benchmark::DoNotOptimize(formats);
+    counts.Report(state, state.iterations() * kFramesPerIteration);
+}
+
+// The naive path's render step, into the no-op runtime.
+void RenderStepNaive(benchmark::State& state) {
+    ProtocolSession session(Protocol::NoopBridge);
+    if (!session.failure().empty()) return state.SkipWithError(session.failure().c_str());
+    NaiveSet paths(Cameras(state), session.runtimeSet());
+
+    bool ok = true;
+    RoleCounts counts;
+    for (auto _ : state) {
+        paths.NextFrames();
+        Counted(counts.script, [&] { paths.SubmitAll(); });
+        double seconds = 0;
+        Counted(counts.render, [&] { seconds = Seconds([&] { ok &= paths.RenderAll(); }); });
+        state.SetIterationTime(seconds);
+    }
+    if (!ok) return state.SkipWithError("a frame was not sent");
+    counts.Report(state, state.iterations() * kFramesPerIteration);
+}
+
+// Submit with nothing else running: the same thread drains, untimed, between batches.
+void SubmitPluginAlone(benchmark::State& state) {
+    ProtocolSession session(Protocol::NoopBridge);
+    if (!session.failure().empty()) return state.SkipWithError(session.failure().c_str());
+    CaptureSet captures(Cameras(state));
+    if (!captures.failure().empty()) return state.SkipWithError(captures.failure().c_str());
+    for (int i = 0; i < kWarmUpRounds; ++i) {
+        captures.SubmitAll();
+        captures.RenderAll();
+    }
+
+    RoleCounts counts;
+    for (auto _ : state) {
+        double seconds = 0;
+        captures.NextFrames();
+        Counted(counts.script, [&] { seconds = Seconds([&] { captures.SubmitAll(); }); });
+        state.SetIterationTime(seconds);
+        Counted(counts.render, [&] { captures.RenderAll(); });
+    }
+    if (!captures.AllSent()) return state.SkipWithError("a frame was not sent");
+    counts.Report(state, state.iterations() * kFramesPerIteration);
+}
+
+// Submit alone while another thread spins on memory of its own: what a busy neighbour
+// costs on this machine, with no data shared.
+void SubmitPluginBesideSpinner(benchmark::State& state) {
+    ProtocolSession session(Protocol::NoopBridge);
+    if (!session.failure().empty()) return state.SkipWithError(session.failure().c_str());
+    CaptureSet captures(Cameras(state));
+    if (!captures.failure().empty()) return state.SkipWithError(captures.failure().c_str());
+    std::atomic<uint64_t> spins{0};
+    DrainingThread spinner([&] { spins.fetch_add(1, std::memory_order_relaxed); });
+    for (int i = 0; i < kWarmUpRounds; ++i) {
+        captures.SubmitAll();
+        captures.RenderAll();
+    }
+    RoleCounts counts;
+    for (auto _ : state) {
+        double seconds = 0;
+        captures.NextFrames();
+        Counted(counts.script, [&] { seconds = Seconds([&] { captures.SubmitAll(); }); });
+        state.SetIterationTime(seconds);
+        Counted(counts.render, [&] { captures.RenderAll(); });
+    }
+    spinner.Stop();
+    counts.Report(state, state.iterations() * kFramesPerIteration);
+}
+
+// Submit while a render thread drains the same captures as fast as it can. Each batch
+// waits, untimed, until the render thread has taken it, as a game's next frame waits for
+// its render event: every submit then meets the render thread working, but never a
+// backlog that a game would not have.
+void SubmitPluginConcurrent(benchmark::State& state) {
+    ProtocolSession session(Protocol::NoopBridge);
+    if (!session.failure().empty()) return state.SkipWithError(session.failure().c_str());
+    CaptureSet captures(Cameras(state));
+    if (!captures.failure().empty()) return state.SkipWithError(captures.failure().c_str());
+    DrainingThread renderThread([&] { captures.RenderAll(); });
+    for (int i = 0; i < kWarmUpRounds; ++i) {
+        captures.SubmitAll();
+        captures.AwaitDrained();
+    }
+    renderThread.StartCounting();
+
+    RoleCounts counts;
+    for (auto _ : state) {
+        double seconds = 0;
+        captures.NextFrames();
+        Counted(counts.script, [&] { seconds = Seconds([&] { captures.SubmitAll(); }); });
+        state.SetIterationTime(seconds);
+        captures.AwaitDrained();
+    }
+    counts.render = renderThread.Stop();
+    if (!captures.AllSent()) return state.SkipWithError("a frame was not sent");
+    counts.Report(state, state.iterations() * kFramesPerIteration);
+}
+
+// Submit with no pause at all while the render thread drains: the game outruns its render
+// thread, most frames are dropped unsent, and frames beyond the ring spill to the heap.
+// Shown for what it costs, not held to a target.
+void SubmitPluginFlood(benchmark::State& state) {
+    ProtocolSession session(Protocol::NoopBridge);
+    if (!session.failure().empty()) return state.SkipWithError(session.failure().c_str());
+    CaptureSet captures(Cameras(state));
+    if (!captures.failure().empty()) return state.SkipWithError(captures.failure().c_str());
+    DrainingThread renderThread([&] { captures.RenderAll(); });
+    for (int i = 0; i < kWarmUpRounds; ++i) captures.SubmitAll();
+    renderThread.StartCounting();
+
+    RoleCounts counts;
+    for (auto _ : state) {
+        double seconds = 0;
+        captures.NextFrames();
+        Counted(counts.script, [&] { seconds = Seconds([&] { captures.SubmitAll(); }); });
+        state.SetIterationTime(seconds);
+    }
+    counts.render = renderThread.Stop();
+    captures.RenderAll();
+    if (!captures.AllSent()) return state.SkipWithError("a frame was not sent");
+    counts.Report(state, state.iterations() * kFramesPerIteration);
+}
+
+void SubmitNaiveAlone(benchmark::State& state) {
+    ProtocolSession session(Protocol::NoopBridge);
+    if (!session.failure().empty()) return state.SkipWithError(session.failure().c_str());
+    NaiveSet paths(Cameras(state), session.runtimeSet());
+
+    RoleCounts counts;
+    for (auto _ : state) {
+        double seconds = 0;
+        paths.NextFrames();
+        Counted(counts.script, [&] { seconds = Seconds([&] { paths.SubmitAll(); }); });
+        state.SetIterationTime(seconds);
+        Counted(counts.render, [&] { paths.DrainAll(); });
+    }
+    counts.Report(state, state.iterations() * kFramesPerIteration);
+}
+
+// Paced as SubmitPluginConcurrent is.
+void SubmitNaiveConcurrent(benchmark::State& state) {
+    ProtocolSession session(Protocol::NoopBridge);
+    if (!session.failure().empty()) return state.SkipWithError(session.failure().c_str());
+    NaiveSet paths(Cameras(state), session.runtimeSet());
+    DrainingThread renderThread([&] { paths.DrainAll(); });
+    for (int i = 0; i < kWarmUpRounds; ++i) {
+        paths.SubmitAll();
+        paths.AwaitDrained();
+    }
+    renderThread.StartCounting();
+
+    RoleCounts counts;
+    for (auto _ : state) {
+        double seconds = 0;
+        paths.NextFrames();
+        Counted(counts.script, [&] { seconds = Seconds([&] { paths.SubmitAll(); }); });
+        state.SetIterationTime(seconds);
+        paths.AwaitDrained();
+    }
+    counts.render = renderThread.Stop();
+    counts.Report(state, state.iterations() * kFramesPerIteration);
+}
+
+template <typename Function>
+void Register(const std::string& name, Function function, std::initializer_list<int64_t> cameraCounts) {
+    auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), function);
+    for (int64_t cameras : cameraCounts) benchmark->Arg(cameras);
+    benchmark->ArgName("cameras")->UseManualTime()->Unit(benchmark::kNanosecond);
+}
+
+}  // namespace
+
+void RegisterFramePathBenchmarks() {
+    const std::initializer_list<int64_t> renderCameras = {1, 3, 8};
+    // The no-op runtime's benchmarks come first: a stand-in runtime loaded later may stay
+    // in the process under the same file name after it is unloaded.
+    Register(
+        kRenderStepPlugin, [](benchmark::State& s) { RenderStepPlugin(s, Protocol::NoopBridge); }, renderCameras);
+    Register(kRenderStepFloor, RenderStepFloor, renderCameras);
+    Register(kRenderStepNaive, RenderStepNaive, renderCameras);
+    Register(
+        kRenderStepMock, [](benchmark::State& s) { RenderStepPlugin(s, Protocol::Mock); }, renderCameras);
+    Register(kRenderStepTextureCasts, RenderStepTextureCasts, renderCameras);
+    Register(kSubmitAlone, SubmitPluginAlone, {3});
+    Register(kSubmitConcurrent, SubmitPluginConcurrent, {3});
+    Register(kSubmitBesideSpinner, SubmitPluginBesideSpinner, {3});
+    Register(kSubmitFlood, SubmitPluginFlood, {3});
+    Register(kSubmitNaiveAlone, SubmitNaiveAlone, {3});
+    Register(kSubmitNaiveConcurrent, SubmitNaiveConcurrent, {3});
+    Register(
+        kRenderStepStandIn, [](benchmark::State& s) { RenderStepPlugin(s, Protocol::StandInBridge); }, renderCameras);
+}
+
+}  // namespace bench

@@ -1,0 +1,22 @@
+#pragma once
+
+namespace bench {
+
+// Benchmark names, shared with the ratio table.
+inline constexpr const char* kRenderStepPlugin = "render_step/plugin_noop_bridge";
+inline constexpr const char* kRenderStepStandIn = "render_step/plugin_stand_in_bridge";
+inline constexpr const char* kRenderStepMock = "render_step/plugin_mock";
+inline constexpr const char* kRenderStepFloor = "render_step/floor";
+inline constexpr const char* kRenderStepNaive = "render_step/naive";
+inline constexpr const char* kRenderStepTextureCasts = "render_step/texture_casts";
+inline constexpr const char* kSubmitAlone = "submit/plugin_alone";
+inline constexpr const char* kSubmitConcurrent = "submit/plugin_concurrent";
+inline constexpr const char* kSubmitBesideSpinner = "submit/plugin_beside_spinner";
+inline constexpr const char* kSubmitFlood = "submit/plugin_flood";
+inline constexpr const char* kSubmitNaiveAlone = "submit/naive_alone";
+inline constexpr const char* kSubmitNaiveConcurrent = "submit/naive_concurrent";
+
+// Registers them in the order they must run.
+void RegisterFramePathBenchmarks();
+
+}  // namespace bench
