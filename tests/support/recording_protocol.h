@@ -103,8 +103,10 @@ public:
 
     // A destroyed protocol's memory is kept until the process exits. A render event that
     // still uses it after a premature destruction then stops at a pure virtual call,
-    // instead of running on memory the allocator has handed out again.
-    static void* operator new(std::size_t size) { return ::operator new(size); }
+    // instead of running on memory the allocator has handed out again. The operator new
+    // stays out of line: inlined, the compiler sees the global operator new's block reach
+    // this class's operator delete and takes the two for a mismatched pair.
+    [[gnu::noinline]] static void* operator new(std::size_t size) { return ::operator new(size); }
     static void operator delete(void* memory) {
         static Graveyard graveyard;
         graveyard.Bury(memory);
