@@ -1,5 +1,6 @@
 #include "doctor.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "bridge_discovery.h"
@@ -19,10 +20,13 @@ struct Walk {
 
 void Step(int number, const char* title) { std::printf("%d. %s\n", number, title); }
 
-template <typename... Args>
-void Line(const char* format, Args... args) {
+// A checked format: every call's arguments are matched against its format at compile time.
+[[gnu::format(gnu_printf, 1, 2)]] void Line(const char* format, ...) {
     std::printf("   ");
-    std::printf(format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
     std::printf("\n");
 }
 
