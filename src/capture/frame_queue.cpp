@@ -57,8 +57,10 @@ void CopyFrame(const RenderFrame& frame, std::size_t metadataLength, QueuedFrame
 }  // namespace
 
 ErrorCode FrameQueue::Submit(const RenderFrame& frame) noexcept {
-    // The spill queue empties only when the render thread has dropped every frame in it,
-    // and with them every older frame of the ring.
+    // A submit that found the ring full may finish spilling only after the render thread
+    // has emptied ring and spill queue; its frame then waits alone in the spill queue,
+    // older than anything the ring would take next. So once a frame has spilled, frames
+    // keep spilling until the render thread has dropped every spilled one.
     if (spilling_ && spilled_.size_approx() == 0) spilling_ = false;
 
     const std::size_t metadataLength = std::strlen(frame.metadata);
