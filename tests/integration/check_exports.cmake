@@ -1,11 +1,14 @@
-# Fails unless the library's dynamic symbol table defines exactly the fourteen C entry
-# points as unmangled names. C++ names (mangled, "_Z...") are the resource classes' and
-# are not checked here.
-# Usage: cmake -DNM=<nm> -DLIBRARY=<path> -P check_exports.cmake
-set(expected
-  CreateCapture CreateCaptureProtocol DestroyCapture DestroyCaptureProtocol GetRenderEventFunc
-  GetRequestedFrame GetResourceContext IsCaptureProtocolCreated IsConnected SetApplicationOutput
-  SetAudio SubmitRenderFrame UnityPluginLoad UnityRenderingExtEvent)
+# Fails unless the library's dynamic symbol table defines exactly the C entry points that
+# murven_capture_exports.h lists, as unmangled names. C++ names (mangled, "_Z...") are the
+# resource classes' and are not checked here.
+# Usage: cmake -DNM=<nm> -DLIBRARY=<path> -DEXPORTS_HEADER=<murven_capture_exports.h> -P check_exports.cmake
+# The list's lines, "X(<name>)" each at the start of a line.
+file(READ ${EXPORTS_HEADER} header)
+string(REGEX MATCHALL "\n *X\\([A-Za-z0-9_]+\\)" entries "${header}")
+list(TRANSFORM entries REPLACE "^\n *X\\(([A-Za-z0-9_]+)\\)$" "\\1" OUTPUT_VARIABLE expected)
+if(NOT expected)
+  message(FATAL_ERROR "${EXPORTS_HEADER} lists no exports")
+endif()
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE table RESULT_VARIABLE result ERROR_VARIABLE errors)

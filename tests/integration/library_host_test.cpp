@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <iterator>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "murven_capture.h"
+#include "murven_capture_exports.h"
 #include "unity_host.h"
 #include "vun/plom/resources.h"
 
@@ -26,39 +27,20 @@ struct Exports {
 
     // False, with a failure per missing name, unless all fourteen were found.
     bool AllFound() const {
-        const void* all[] = {
-            reinterpret_cast<const void*>(UnityPluginLoad),   reinterpret_cast<const void*>(UnityRenderingExtEvent),
-            reinterpret_cast<const void*>(CreateCaptureProtocol), reinterpret_cast<const void*>(DestroyCaptureProtocol),
-            reinterpret_cast<const void*>(IsCaptureProtocolCreated), reinterpret_cast<const void*>(IsConnected),
-            reinterpret_cast<const void*>(SetApplicationOutput), reinterpret_cast<const void*>(SetAudio),
-            reinterpret_cast<const void*>(GetRequestedFrame), reinterpret_cast<const void*>(CreateCapture),
-            reinterpret_cast<const void*>(DestroyCapture),    reinterpret_cast<const void*>(GetResourceContext),
-            reinterpret_cast<const void*>(SubmitRenderFrame), reinterpret_cast<const void*>(GetRenderEventFunc),
-        };
+#define MURVEN_ENTRY_ADDRESS(name) std::pair<const char*, const void*>{#name, reinterpret_cast<const void*>(name)},
+        const std::pair<const char*, const void*> all[] = {MURVEN_CAPTURE_EXPORTS(MURVEN_ENTRY_ADDRESS)};
+#undef MURVEN_ENTRY_ADDRESS
         bool found = true;
-        for (std::size_t i = 0; i < std::size(all); ++i) {
-            EXPECT_NE(all[i], nullptr) << "entry point " << i << " is not exported";
-            found = found && all[i] != nullptr;
+        for (const auto& [name, address] : all) {
+            EXPECT_NE(address, nullptr) << "entry point " << name << " is not exported";
+            found = found && address != nullptr;
         }
         return found;
     }
 
     void* library_;
-#define MURVEN_ENTRY(name) decltype(&::name) name = Find<decltype(::name)>(library_, #name)
-    MURVEN_ENTRY(UnityPluginLoad);
-    MURVEN_ENTRY(UnityRenderingExtEvent);
-    MURVEN_ENTRY(CreateCaptureProtocol);
-    MURVEN_ENTRY(DestroyCaptureProtocol);
-    MURVEN_ENTRY(IsCaptureProtocolCreated);
-    MURVEN_ENTRY(IsConnected);
-    MURVEN_ENTRY(SetApplicationOutput);
-    MURVEN_ENTRY(SetAudio);
-    MURVEN_ENTRY(GetRequestedFrame);
-    MURVEN_ENTRY(CreateCapture);
-    MURVEN_ENTRY(DestroyCapture);
-    MURVEN_ENTRY(GetResourceContext);
-    MURVEN_ENTRY(SubmitRenderFrame);
-    MURVEN_ENTRY(GetRenderEventFunc);
+#define MURVEN_ENTRY(name) decltype(&::name) name = Find<decltype(::name)>(library_, #name);
+    MURVEN_CAPTURE_EXPORTS(MURVEN_ENTRY)
 #undef MURVEN_ENTRY
 };
 

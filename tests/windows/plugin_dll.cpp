@@ -25,20 +25,9 @@ bool PluginDll::Load(const char* path, std::string& error) {
         return false;
     }
     bool ok = true;
-    ok &= Resolve(module, "UnityPluginLoad", UnityPluginLoad, error);
-    ok &= Resolve(module, "UnityRenderingExtEvent", UnityRenderingExtEvent, error);
-    ok &= Resolve(module, "CreateCaptureProtocol", CreateCaptureProtocol, error);
-    ok &= Resolve(module, "DestroyCaptureProtocol", DestroyCaptureProtocol, error);
-    ok &= Resolve(module, "IsCaptureProtocolCreated", IsCaptureProtocolCreated, error);
-    ok &= Resolve(module, "IsConnected", IsConnected, error);
-    ok &= Resolve(module, "SetApplicationOutput", SetApplicationOutput, error);
-    ok &= Resolve(module, "SetAudio", SetAudio, error);
-    ok &= Resolve(module, "GetRequestedFrame", GetRequestedFrame, error);
-    ok &= Resolve(module, "CreateCapture", CreateCapture, error);
-    ok &= Resolve(module, "DestroyCapture", DestroyCapture, error);
-    ok &= Resolve(module, "GetResourceContext", GetResourceContext, error);
-    ok &= Resolve(module, "SubmitRenderFrame", SubmitRenderFrame, error);
-    ok &= Resolve(module, "GetRenderEventFunc", GetRenderEventFunc, error);
+#define MURVEN_DLL_RESOLVE(name) ok &= Resolve(module, #name, name, error);
+    MURVEN_CAPTURE_EXPORTS(MURVEN_DLL_RESOLVE)
+#undef MURVEN_DLL_RESOLVE
     return ok;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "murven_capture.h"
+#include "murven_capture_exports.h"
 
 namespace windows_test {
 
@@ -20,20 +21,9 @@ struct PluginDll {
     bool Unload();
 
     HMODULE module = nullptr;
-    decltype(&::UnityPluginLoad) UnityPluginLoad = nullptr;
-    decltype(&::UnityRenderingExtEvent) UnityRenderingExtEvent = nullptr;
-    decltype(&::CreateCaptureProtocol) CreateCaptureProtocol = nullptr;
-    decltype(&::DestroyCaptureProtocol) DestroyCaptureProtocol = nullptr;
-    decltype(&::IsCaptureProtocolCreated) IsCaptureProtocolCreated = nullptr;
-    decltype(&::IsConnected) IsConnected = nullptr;
-    decltype(&::SetApplicationOutput) SetApplicationOutput = nullptr;
-    decltype(&::SetAudio) SetAudio = nullptr;
-    decltype(&::GetRequestedFrame) GetRequestedFrame = nullptr;
-    decltype(&::CreateCapture) CreateCapture = nullptr;
-    decltype(&::DestroyCapture) DestroyCapture = nullptr;
-    decltype(&::GetResourceContext) GetResourceContext = nullptr;
-    decltype(&::SubmitRenderFrame) SubmitRenderFrame = nullptr;
-    decltype(&::GetRenderEventFunc) GetRenderEventFunc = nullptr;
+#define MURVEN_DLL_ENTRY_POINT(name) decltype(&::name) name = nullptr;
+    MURVEN_CAPTURE_EXPORTS(MURVEN_DLL_ENTRY_POINT)
+#undef MURVEN_DLL_ENTRY_POINT
 };
 
 }  // namespace windows_test

@@ -21,20 +21,9 @@ std::optional<LoadedPlugin> LoadPlugin(const std::string& path, std::string& err
     PluginApi& api = plugin.api;
     std::vector<std::string> missing;
     const Module& m = plugin.module;
-    Resolve(m, "UnityPluginLoad", api.UnityPluginLoad, missing);
-    Resolve(m, "UnityRenderingExtEvent", api.UnityRenderingExtEvent, missing);
-    Resolve(m, "CreateCaptureProtocol", api.CreateCaptureProtocol, missing);
-    Resolve(m, "DestroyCaptureProtocol", api.DestroyCaptureProtocol, missing);
-    Resolve(m, "IsCaptureProtocolCreated", api.IsCaptureProtocolCreated, missing);
-    Resolve(m, "IsConnected", api.IsConnected, missing);
-    Resolve(m, "SetApplicationOutput", api.SetApplicationOutput, missing);
-    Resolve(m, "SetAudio", api.SetAudio, missing);
-    Resolve(m, "GetRequestedFrame", api.GetRequestedFrame, missing);
-    Resolve(m, "CreateCapture", api.CreateCapture, missing);
-    Resolve(m, "DestroyCapture", api.DestroyCapture, missing);
-    Resolve(m, "GetResourceContext", api.GetResourceContext, missing);
-    Resolve(m, "SubmitRenderFrame", api.SubmitRenderFrame, missing);
-    Resolve(m, "GetRenderEventFunc", api.GetRenderEventFunc, missing);
+#define MURVEN_HOST_RESOLVE(name) Resolve(m, #name, api.name, missing);
+    MURVEN_CAPTURE_EXPORTS(MURVEN_HOST_RESOLVE)
+#undef MURVEN_HOST_RESOLVE
     if (!missing.empty()) {
         error = path + " lacks the export(s):";
         for (const std::string& name : missing) error += " " + name;

@@ -9,24 +9,14 @@
 
 #include "host_os.h"
 #include "murven_capture.h"
+#include "murven_capture_exports.h"
 
 namespace host {
 
 struct PluginApi {
-    decltype(&::UnityPluginLoad) UnityPluginLoad = nullptr;
-    decltype(&::UnityRenderingExtEvent) UnityRenderingExtEvent = nullptr;
-    decltype(&::CreateCaptureProtocol) CreateCaptureProtocol = nullptr;
-    decltype(&::DestroyCaptureProtocol) DestroyCaptureProtocol = nullptr;
-    decltype(&::IsCaptureProtocolCreated) IsCaptureProtocolCreated = nullptr;
-    decltype(&::IsConnected) IsConnected = nullptr;
-    decltype(&::SetApplicationOutput) SetApplicationOutput = nullptr;
-    decltype(&::SetAudio) SetAudio = nullptr;
-    decltype(&::GetRequestedFrame) GetRequestedFrame = nullptr;
-    decltype(&::CreateCapture) CreateCapture = nullptr;
-    decltype(&::DestroyCapture) DestroyCapture = nullptr;
-    decltype(&::GetResourceContext) GetResourceContext = nullptr;
-    decltype(&::SubmitRenderFrame) SubmitRenderFrame = nullptr;
-    decltype(&::GetRenderEventFunc) GetRenderEventFunc = nullptr;
+#define MURVEN_HOST_ENTRY_POINT(name) decltype(&::name) name = nullptr;
+    MURVEN_CAPTURE_EXPORTS(MURVEN_HOST_ENTRY_POINT)
+#undef MURVEN_HOST_ENTRY_POINT
 };
 
 // The loaded plugin with every export resolved.
