@@ -5,6 +5,7 @@ if(NOT TARGET zam_bridge_noop)
   set(MURVEN_NOOP_ZAM_APP_DIR ${CMAKE_BINARY_DIR}/zam_app_noop CACHE INTERNAL
     "Application folder of the no-op bridge runtime")
   add_library(zam_bridge_noop SHARED ${CMAKE_CURRENT_LIST_DIR}/noop_bridge.cpp)
+  target_include_directories(zam_bridge_noop PRIVATE ${PROJECT_SOURCE_DIR}/src)
   set_target_properties(zam_bridge_noop PROPERTIES
     OUTPUT_NAME ZAM_Bridge
     PREFIX ""

@@ -1,26 +1,34 @@
-// The exports a bridge runtime must have, in the order the loader resolves them. The
-// plugin calls three of them; the rest only have to exist.
+// The exports a bridge runtime must have. The plugin calls three of them; the rest only
+// have to exist.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 
+// Every export of a bridge runtime, in the order the loader resolves them: UNCALLED(name)
+// for those that only have to exist, CALLED(name) for the three the plugin calls. The
+// stand-in runtimes define their exports from this list as well.
+#define BRIDGE_SDK_EXPORTS(UNCALLED, CALLED)                                                                        \
+    UNCALLED(ZamCaptureIsActive) UNCALLED(ZamCaptureWidth) UNCALLED(ZamCaptureHeight)                             \
+    UNCALLED(AcquireCompositorFrame) UNCALLED(ReleaseCompositorFrame) UNCALLED(GetObjectTimeStamp)                \
+    UNCALLED(GetCurrentTimeTicks) UNCALLED(GetObjectTag) UNCALLED(GetCompositorFrameObject)                       \
+    UNCALLED(GetCompositorChannelObject) UNCALLED(GetChannelObject) UNCALLED(AddObjectToChannel)                  \
+    UNCALLED(AddObjectToCompositorChannel) UNCALLED(AddObjectToFrame) UNCALLED(AddStringToChannel)                \
+    UNCALLED(AddStringToFrame) UNCALLED(NewFrame) UNCALLED(NewFrameDelay)                                         \
+    UNCALLED(CommitFrame) UNCALLED(addsharedtexture) UNCALLED(addtexture)                                         \
+    UNCALLED(PublishTextures) UNCALLED(setfeature) UNCALLED(clearfeature)                                         \
+    UNCALLED(updateinputframe) CALLED(SetDirectXDriver) UNCALLED(GetFeatureBits)                                  \
+    CALLED(ZamSDKSet) CALLED(ZamSDKGet) UNCALLED(NJGet)                                                           \
+    UNCALLED(NJSet) UNCALLED(NJGetSmall) UNCALLED(NJSetSmall)
+
 namespace bridge_sdk {
 
-inline constexpr std::array<const char*, 33> kBridgeExportNames = {
-    "ZamCaptureIsActive",       "ZamCaptureWidth",          "ZamCaptureHeight",
-    "AcquireCompositorFrame",   "ReleaseCompositorFrame",   "GetObjectTimeStamp",
-    "GetCurrentTimeTicks",      "GetObjectTag",             "GetCompositorFrameObject",
-    "GetCompositorChannelObject", "GetChannelObject",       "AddObjectToChannel",
-    "AddObjectToCompositorChannel", "AddObjectToFrame",     "AddStringToChannel",
-    "AddStringToFrame",         "NewFrame",                 "NewFrameDelay",
-    "CommitFrame",              "addsharedtexture",         "addtexture",
-    "PublishTextures",          "setfeature",               "clearfeature",
-    "updateinputframe",         "SetDirectXDriver",         "GetFeatureBits",
-    "ZamSDKSet",                "ZamSDKGet",                "NJGet",
-    "NJSet",                    "NJGetSmall",               "NJSetSmall",
-};
+#define BRIDGE_SDK_NAME_OF(name) #name,
+inline constexpr auto kBridgeExportNames =
+    std::to_array<const char*>({BRIDGE_SDK_EXPORTS(BRIDGE_SDK_NAME_OF, BRIDGE_SDK_NAME_OF)});
+#undef BRIDGE_SDK_NAME_OF
+static_assert(kBridgeExportNames.size() == 33);
 
 constexpr size_t BridgeExportIndex(std::string_view name) {
     for (size_t i = 0; i < kBridgeExportNames.size(); ++i) {

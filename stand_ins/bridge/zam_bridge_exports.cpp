@@ -2,6 +2,7 @@
 // controls of zam_bridge_control.h.
 #include <type_traits>
 
+#include "bridge_sdk/bridge_exports.h"
 #include "bridge_sdk/bridge_runtime.h"
 #include "stand_in_bridge.h"
 #include "zam_bridge_control.h"
@@ -14,36 +15,8 @@ using zam_stand_in::Bridge;
 
 extern "C" {
 
-ZAM_STAND_IN_UNUSED_EXPORT(ZamCaptureIsActive)
-ZAM_STAND_IN_UNUSED_EXPORT(ZamCaptureWidth)
-ZAM_STAND_IN_UNUSED_EXPORT(ZamCaptureHeight)
-ZAM_STAND_IN_UNUSED_EXPORT(AcquireCompositorFrame)
-ZAM_STAND_IN_UNUSED_EXPORT(ReleaseCompositorFrame)
-ZAM_STAND_IN_UNUSED_EXPORT(GetObjectTimeStamp)
-ZAM_STAND_IN_UNUSED_EXPORT(GetCurrentTimeTicks)
-ZAM_STAND_IN_UNUSED_EXPORT(GetObjectTag)
-ZAM_STAND_IN_UNUSED_EXPORT(GetCompositorFrameObject)
-ZAM_STAND_IN_UNUSED_EXPORT(GetCompositorChannelObject)
-ZAM_STAND_IN_UNUSED_EXPORT(GetChannelObject)
-ZAM_STAND_IN_UNUSED_EXPORT(AddObjectToChannel)
-ZAM_STAND_IN_UNUSED_EXPORT(AddObjectToCompositorChannel)
-ZAM_STAND_IN_UNUSED_EXPORT(AddObjectToFrame)
-ZAM_STAND_IN_UNUSED_EXPORT(AddStringToChannel)
-ZAM_STAND_IN_UNUSED_EXPORT(AddStringToFrame)
-ZAM_STAND_IN_UNUSED_EXPORT(NewFrame)
-ZAM_STAND_IN_UNUSED_EXPORT(NewFrameDelay)
-ZAM_STAND_IN_UNUSED_EXPORT(CommitFrame)
-ZAM_STAND_IN_UNUSED_EXPORT(addsharedtexture)
-ZAM_STAND_IN_UNUSED_EXPORT(addtexture)
-ZAM_STAND_IN_UNUSED_EXPORT(PublishTextures)
-ZAM_STAND_IN_UNUSED_EXPORT(setfeature)
-ZAM_STAND_IN_UNUSED_EXPORT(clearfeature)
-ZAM_STAND_IN_UNUSED_EXPORT(updateinputframe)
-ZAM_STAND_IN_UNUSED_EXPORT(GetFeatureBits)
-ZAM_STAND_IN_UNUSED_EXPORT(NJGet)
-ZAM_STAND_IN_UNUSED_EXPORT(NJSet)
-ZAM_STAND_IN_UNUSED_EXPORT(NJGetSmall)
-ZAM_STAND_IN_UNUSED_EXPORT(NJSetSmall)
+#define ZAM_STAND_IN_CALLED_EXPORT(name)  // defined below
+BRIDGE_SDK_EXPORTS(ZAM_STAND_IN_UNUSED_EXPORT, ZAM_STAND_IN_CALLED_EXPORT)
 
 ZAM_STAND_IN_API uint64_t SetDirectXDriver(ID3D11Device* device) { return Bridge().SetDirectXDriver(device); }
 

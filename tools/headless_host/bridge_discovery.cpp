@@ -55,18 +55,4 @@ const char* LoaderReasonText(int reason) {
     }
 }
 
-const std::array<const char*, 33> kBridgeExports = {
-    "ZamCaptureIsActive",       "ZamCaptureWidth",           "ZamCaptureHeight",
-    "AcquireCompositorFrame",   "ReleaseCompositorFrame",    "GetObjectTimeStamp",
-    "GetCurrentTimeTicks",      "GetObjectTag",              "GetCompositorFrameObject",
-    "GetCompositorChannelObject", "GetChannelObject",        "AddObjectToChannel",
-    "AddObjectToCompositorChannel", "AddObjectToFrame",      "AddStringToChannel",
-    "AddStringToFrame",         "NewFrame",                  "NewFrameDelay",
-    "CommitFrame",              "addsharedtexture",          "addtexture",
-    "PublishTextures",          "setfeature",                "clearfeature",
-    "updateinputframe",         "SetDirectXDriver",          "GetFeatureBits",
-    "ZamSDKSet",                "ZamSDKGet",                 "NJGet",
-    "NJSet",                    "NJGetSmall",                "NJSetSmall",
-};
-
 }  // namespace host

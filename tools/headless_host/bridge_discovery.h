@@ -1,6 +1,6 @@
 // The rules by which the plugin finds and accepts the bridge, as the doctor retraces
 // them: which folder the environment or the registry gives, the path built from it,
-// the version test and the exports the loader requires.
+// the version test. The exports the loader requires are bridge_sdk::kBridgeExportNames.
 #pragma once
 
 #include <array>
@@ -34,8 +34,5 @@ bool VersionAccepted(const std::array<uint16_t, 4>& parts);
 
 // The loader's failure reasons, 1 to 4; "no_error" for 0.
 const char* LoaderReasonText(int reason);
-
-// Every export the loader resolves, in its order.
-extern const std::array<const char*, 33> kBridgeExports;
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bridge_discovery.h"
+#include "bridge_sdk/bridge_exports.h"
 #include "error_names.h"
 #include "host_os.h"
 #include "host_run.h"
@@ -145,11 +146,11 @@ void CheckFile(Walk& walk) {
     Step(5, "exports");
     std::string missing;
     std::size_t resolved = 0;
-    for (const char* name : kBridgeExports) {
+    for (const char* name : bridge_sdk::kBridgeExportNames) {
         if (module->Symbol(name) != nullptr) ++resolved;
         else missing += std::string(missing.empty() ? "" : ", ") + name;
     }
-    Line("%zu of %zu resolved", resolved, kBridgeExports.size());
+    Line("%zu of %zu resolved", resolved, bridge_sdk::kBridgeExportNames.size());
     if (!missing.empty()) {
         Line("missing: %s", missing.c_str());
         walk.reason = 1;

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "bridge_sdk/bridge_exports.h"
+
 namespace host {
 namespace {
 
@@ -43,8 +45,8 @@ TEST(BridgeDiscovery, VersionGateComparesTheLowBytesOfTheLastThreeParts) {
 }
 
 TEST(BridgeDiscovery, ExportListHasThirtyThreeDistinctNames) {
-    const std::set<std::string> names(kBridgeExports.begin(), kBridgeExports.end());
-    EXPECT_EQ(names.size(), kBridgeExports.size());
+    const std::set<std::string> names(bridge_sdk::kBridgeExportNames.begin(), bridge_sdk::kBridgeExportNames.end());
+    EXPECT_EQ(names.size(), bridge_sdk::kBridgeExportNames.size());
     for (const char* needed : {"ZamSDKSet", "ZamSDKGet", "SetDirectXDriver"}) EXPECT_EQ(names.count(needed), 1u);
 }
 
