@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "counting_allocator.h"
+#include "support/counting_allocator.h"
 
 namespace bench {
 
@@ -27,18 +27,18 @@ double Seconds(Work&& work) {
 
 // Adds what this thread allocated and freed while `work` ran to `counts`.
 template <typename Work>
-void Counted(perf::AllocationCounts& counts, Work&& work) {
-    const perf::AllocationCounts before = perf::ThisThreadAllocations();
+void Counted(test_support::AllocationCounts& counts, Work&& work) {
+    const test_support::AllocationCounts before = test_support::ThisThreadAllocations();
     work();
-    const perf::AllocationCounts used = perf::ThisThreadAllocations() - before;
+    const test_support::AllocationCounts used = test_support::ThisThreadAllocations() - before;
     counts.allocations += used.allocations;
     counts.frees += used.frees;
 }
 
 // Allocations and frees of the script role and the render role over `frames` frames.
 struct RoleCounts {
-    perf::AllocationCounts script;
-    perf::AllocationCounts render;
+    test_support::AllocationCounts script;
+    test_support::AllocationCounts render;
 
     void Report(benchmark::State& state, uint64_t frames) const {
         const double perFrame = frames != 0 ? 1.0 / static_cast<double>(frames) : 0.0;

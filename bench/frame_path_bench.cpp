@@ -124,22 +124,22 @@ public:
     template <typename Drain>
     explicit DrainingThread(Drain drain)
         : thread_([this, drain]() mutable {
-              perf::AllocationCounts base;
+              test_support::AllocationCounts base;
               bool counting = false;
               while (!stop_.load(std::memory_order_relaxed)) {
                   if (!counting && count_.load(std::memory_order_relaxed)) {
-                      base = perf::ThisThreadAllocations();
+                      base = test_support::ThisThreadAllocations();
                       counting = true;
                   }
                   drain();
               }
-              if (counting) counts_ = perf::ThisThreadAllocations() - base;
+              if (counting) counts_ = test_support::ThisThreadAllocations() - base;
           }) {}
     ~DrainingThread() { Stop(); }
 
     void StartCounting() { count_.store(true); }
     // Joins the thread; what it allocated and freed since StartCounting.
-    perf::AllocationCounts Stop() {
+    test_support::AllocationCounts Stop() {
         stop_.store(true);
         if (thread_.joinable()) thread_.join();
         return counts_;
@@ -148,7 +148,7 @@ public:
 private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> count_{false};
-    perf::AllocationCounts counts_;
+    test_support::AllocationCounts counts_;
     std::thread thread_;
 };
 

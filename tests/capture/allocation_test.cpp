@@ -1,47 +1,14 @@
 // Where the pipeline must not allocate: a steady stream of frames of one shape, and
 // DestroyCapture, which cannot report a failed allocation.
 //
-// This executable replaces the global operator new to count calls made inside a window.
+// This executable replaces the global operator new (the counting allocator) to count the
+// calls every thread makes inside a window.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "capture_fixture.h"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
-
-void* Allocate(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
-    throw std::bad_alloc();
-}
-
-// Allocations made between construction and Count().
-class AllocationWindow {
-public:
-    AllocationWindow() {
-        allocations.store(0);
-        counting.store(true);
-    }
-    ~AllocationWindow() { counting.store(false); }
-    int Count() {
-        counting.store(false);
-        return allocations.load();
-    }
-};
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#include "support/counting_allocator.h"
 
 namespace test_support {
 namespace {
@@ -65,12 +32,12 @@ TEST_F(AllocationTest, SteadyStreamOfFramesAllocatesNothing) {
         ASSERT_EQ(SubmitRenderFrame(capture, &view), Ok);
         RenderEvent(capture);
     }
-    AllocationWindow window;
+    AllThreadsAllocationWindow window;
     for (int i = 0; i < 1000; ++i) {
         SubmitRenderFrame(capture, &view);
         RenderEvent(capture);
     }
-    EXPECT_EQ(window.Count(), 0);
+    EXPECT_EQ(window.Count(), 0u);
 }
 
 TEST_F(AllocationTest, DestroyingEveryCaptureAllocatesNothing) {
@@ -79,9 +46,9 @@ TEST_F(AllocationTest, DestroyingEveryCaptureAllocatesNothing) {
     for (int i = 0; i < 8; ++i) captures.push_back(NewCapture());
     DestroyCaptureProtocol();  // nothing to wait for
 
-    AllocationWindow window;
+    AllThreadsAllocationWindow window;
     for (Capture* capture : captures) DestroyCapture(capture);
-    EXPECT_EQ(window.Count(), 0);
+    EXPECT_EQ(window.Count(), 0u);
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 // Once its key caches are current, the bridge protocol's per-frame work allocates nothing:
 // the render thread's SubmitFrame, SetTexture and Publish, and a steady GetRequestedFrame.
 //
-// This executable replaces the global operator new to count the calling thread's calls.
+// This executable replaces the global operator new (the counting allocator) to count the
+// calling thread's calls.
 // The stand-in bridge, with its call record off, stores a known key at its known size in
 // place, so every allocation counted here is the protocol's.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "bridge_test_support.h"
@@ -16,37 +15,18 @@
 #include "fake_d3d11.h"
 #include "graphics/plom_library.h"
 #include "stand_in_record.h"
+#include "support/counting_allocator.h"
 #include "unity_host.h"
-
-namespace {
-thread_local bool counting = false;
-thread_local int allocations = 0;
-
-void* Allocate(std::size_t size) {
-    if (counting) ++allocations;
-    if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
 using namespace bridge_test;
 
 template <typename Body>
-int AllocationsIn(Body body) {
-    allocations = 0;
-    counting = true;
+uint64_t AllocationsIn(Body body) {
+    const uint64_t before = test_support::ThisThreadAllocations().allocations;
     body();
-    counting = false;
-    return allocations;
+    return test_support::ThisThreadAllocations().allocations - before;
 }
 
 TEST(BridgeAllocations, TheFramePathAndASteadyRequestAllocateNothingOnceTheKeysAreBuilt) {
@@ -84,11 +64,11 @@ TEST(BridgeAllocations, TheFramePathAndASteadyRequestAllocateNothingOnceTheKeysA
     // The camera fields are missing from the store: every read fails, yet all are made.
     const auto request = [&] { EXPECT_EQ(protocol.GetRequestedFrame(out, storage), RequestedFrameReadFailed); };
 
-    EXPECT_GT(AllocationsIn(frame), 0) << "the first frame builds the keys, and the count shows it";
-    EXPECT_EQ(AllocationsIn(frame), 0);
-    EXPECT_EQ(AllocationsIn(frame), 0);
+    EXPECT_GT(AllocationsIn(frame), 0u) << "the first frame builds the keys, and the count shows it";
+    EXPECT_EQ(AllocationsIn(frame), 0u);
+    EXPECT_EQ(AllocationsIn(frame), 0u);
     request();
-    EXPECT_EQ(AllocationsIn(request), 0);
+    EXPECT_EQ(AllocationsIn(request), 0u);
     EXPECT_EQ(out.cameraCount, requestedCameras);
 
     protocol.Unload();

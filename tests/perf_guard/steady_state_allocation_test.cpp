@@ -2,7 +2,7 @@
 // thread submits, a render thread sends, in lockstep as a game drives them, for the mock and
 // for the bridge protocol over the no-op and the stand-in runtime. Counts, not times.
 //
-// This executable replaces the global operator new and delete (counting_allocator.cpp).
+// This executable replaces the global operator new and delete (the counting allocator).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,12 +11,15 @@
 #include <tuple>
 
 #include "capture/capture.h"
-#include "counting_allocator.h"
 #include "frame_sample.h"
 #include "protocol_session.h"
+#include "support/counting_allocator.h"
 
 namespace perf {
 namespace {
+
+using test_support::AllocationCounts;
+using test_support::ThisThreadAllocations;
 
 constexpr int kCameras = 3;
 constexpr int kRingSlots = static_cast<int>(capture::FrameQueue::kRingSlots);

@@ -1,9 +1,10 @@
-// Replacements of the global allocation functions that count per thread. Aligned blocks
-// are carved out of a larger plain one, with the plain block's address kept just before
-// the aligned address, so that one free path serves every form and no platform's aligned
-// allocator is needed.
-#include "counting_allocator.h"
+// Replacements of the global allocation functions that count per thread, and for every
+// thread while a window is open. Aligned blocks are carved out of a larger plain one, with
+// the plain block's address kept just before the aligned address, so that one free path
+// serves every form and no platform's aligned allocator is needed.
+#include "support/counting_allocator.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,10 +15,18 @@ namespace {
 // Trivial thread-locals: usable before any constructor runs, even inside operator new.
 thread_local uint64_t allocations = 0;
 thread_local uint64_t frees = 0;
+// Constant-initialised, so usable as early as the thread-locals.
+std::atomic<bool> windowOpen{false};
+std::atomic<uint64_t> windowAllocations{0};
+
+void Counted() {
+    ++allocations;
+    if (windowOpen.load(std::memory_order_relaxed)) windowAllocations.fetch_add(1, std::memory_order_relaxed);
+}
 
 void* Allocate(std::size_t size) {
     void* block = std::malloc(size != 0 ? size : 1);
-    if (block != nullptr) ++allocations;
+    if (block != nullptr) Counted();
     return block;
 }
 
@@ -33,7 +42,7 @@ void* AllocateAligned(std::size_t size, std::size_t alignment) {
     if (room < size) return nullptr;
     void* raw = std::malloc(room);
     if (raw == nullptr) return nullptr;
-    ++allocations;
+    Counted();
     const auto first = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
     const auto aligned = (first + alignment - 1) & ~(static_cast<std::uintptr_t>(alignment) - 1);
     reinterpret_cast<void**>(aligned)[-1] = raw;
@@ -59,9 +68,21 @@ void* AllocateAlignedOrThrow(std::size_t size, std::size_t alignment) {
 
 }  // namespace
 
-namespace perf {
+namespace test_support {
+
 AllocationCounts ThisThreadAllocations() { return {allocations, frees}; }
-}  // namespace perf
+
+AllThreadsAllocationWindow::AllThreadsAllocationWindow() {
+    windowAllocations.store(0);
+    windowOpen.store(true);
+}
+AllThreadsAllocationWindow::~AllThreadsAllocationWindow() { windowOpen.store(false); }
+uint64_t AllThreadsAllocationWindow::Count() {
+    windowOpen.store(false);
+    return windowAllocations.load();
+}
+
+}  // namespace test_support
 
 void* operator new(std::size_t size) { return AllocateOrThrow(size); }
 void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
