@@ -10,55 +10,40 @@
 
 namespace {
 
-// The canned cameras as the companion application would request them, written out in
-// full: the mock must report exactly these, field by field.
-const RequestedCamera kExpected[3] = {
-    {
-        .id = static_cast<int32_t>(0x8705C348u),
-        .frameIndex = 0,
-        .width = 1024,
-        .height = 1024,
-        .projectionType = 0,
-        .projectionMatrix = {5.46f, 0, 0, 0, 0, 2.14f, 0, 0, 0, 0, -2.33f, -13.33f, 0, 0, -1, 0},
-        .nearClipPlane = 4.0f,
-        .farClipPlane = 10.0f,
-        .verticalFov = 50.0f,
-        .orthographicSize = 5.0f,
-        .positionLocal = {5.0f, 5.59f, -5.86f},
-        .rotationLocal = {0.16f, -0.38f, 0.07f, 0.91f},
-        .depthEncodingType = 0,
-    },
-    {
-        .id = static_cast<int32_t>(0x5C326839u),
-        .frameIndex = 0,
-        .width = 1024,
-        .height = 1024,
-        .projectionType = 0,
-        .projectionMatrix = {5.46f, 0, 0, 0, 0, 2.14f, 0, 0, 0, 0, -2.33f, -13.33f, 0, 0, -1, 0},
-        .nearClipPlane = 4.0f,
-        .farClipPlane = 10.0f,
-        .verticalFov = 50.0f,
-        .orthographicSize = 5.0f,
-        .positionLocal = {-0.22f, 5.35f, -7.74f},
-        .rotationLocal = {0.17f, 0.0f, 0.0f, 0.98f},
-        .depthEncodingType = 0,
-    },
-    {
-        .id = static_cast<int32_t>(0xC0F9AEA3u),
-        .frameIndex = 0,
-        .width = 1024,
-        .height = 1024,
-        .projectionType = 0,
-        .projectionMatrix = {5.46f, 0, 0, 0, 0, 2.14f, 0, 0, 0, 0, -2.25f, -12.52f, 0, 0, -1, 0},
-        .nearClipPlane = 3.85f,
-        .farClipPlane = 10.0f,
-        .verticalFov = 50.0f,
-        .orthographicSize = 5.0f,
-        .positionLocal = {-5.47f, 5.57f, -5.71f},
-        .rotationLocal = {0.16f, 0.38f, -0.07f, 0.91f},
-        .depthEncodingType = 0,
-    },
+// The canned cameras as the companion application would request them. All three share
+// their size, far plane, field of view and most of the projection; each row gives what
+// sets one apart. The mock must report exactly these, field by field.
+struct CannedCamera {
+    uint32_t id;
+    float depthScale, depthOffset;  // projection elements 10 and 11
+    float nearClipPlane;
+    float position[3];
+    float rotation[4];
+
+    RequestedCamera Expected() const {
+        return {
+            .id = static_cast<int32_t>(id),
+            .frameIndex = 0,
+            .width = 1024,
+            .height = 1024,
+            .projectionType = 0,
+            .projectionMatrix = {5.46f, 0, 0, 0, 0, 2.14f, 0, 0, 0, 0, depthScale, depthOffset, 0, 0, -1, 0},
+            .nearClipPlane = nearClipPlane,
+            .farClipPlane = 10.0f,
+            .verticalFov = 50.0f,
+            .orthographicSize = 5.0f,
+            .positionLocal = {position[0], position[1], position[2]},
+            .rotationLocal = {rotation[0], rotation[1], rotation[2], rotation[3]},
+            .depthEncodingType = 0,
+        };
+    }
 };
+constexpr CannedCamera kCanned[3] = {
+    {0x8705C348u, -2.33f, -13.33f, 4.0f, {5.0f, 5.59f, -5.86f}, {0.16f, -0.38f, 0.07f, 0.91f}},
+    {0x5C326839u, -2.33f, -13.33f, 4.0f, {-0.22f, 5.35f, -7.74f}, {0.17f, 0.0f, 0.0f, 0.98f}},
+    {0xC0F9AEA3u, -2.25f, -12.52f, 3.85f, {-5.47f, 5.57f, -5.71f}, {0.16f, 0.38f, -0.07f, 0.91f}},
+};
+const RequestedCamera kExpected[3] = {kCanned[0].Expected(), kCanned[1].Expected(), kCanned[2].Expected()};
 
 void ExpectCamera(const RequestedCamera& actual, const RequestedCamera& expected) {
     EXPECT_EQ(static_cast<uint32_t>(actual.id), static_cast<uint32_t>(expected.id));
