@@ -1,6 +1,7 @@
 // Key strings and channel names of the bridge store, built without the runtime.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,18 @@ using namespace bridge_protocol;
 
 namespace {
 
+// One camera's keys: its prefix before each field's name.
+std::vector<std::string> KeysOf(const std::string& prefix, std::initializer_list<const char*> fields) {
+    std::vector<std::string> keys;
+    for (const char* field : fields) keys.push_back(prefix + field);
+    return keys;
+}
+
+template <typename Keys>
+std::vector<std::string> AsVector(const Keys& keys) {
+    return {keys.begin(), keys.end()};
+}
+
 TEST(FrameKeyCache, BuildsEveryKeyOfTheSchemaForEachCamera) {
     FrameKeyCache cache;
     cache.Refresh("frame", 11);
@@ -20,23 +33,11 @@ TEST(FrameKeyCache, BuildsEveryKeyOfTheSchemaForEachCamera) {
     EXPECT_EQ(cache.cameraCountKey, "frame.cameracount");
     EXPECT_EQ(cache.metadataKey, "frame.metadata");
     ASSERT_EQ(cache.cameraKeys.size(), 11u);
-    const std::vector<std::string> camera10 = {
-        "frame.cameras.camera10.id",
-        "frame.cameras.camera10.frameindex",
-        "frame.cameras.camera10.width",
-        "frame.cameras.camera10.height",
-        "frame.cameras.camera10.projectiontype",
-        "frame.cameras.camera10.projectionmatrix",
-        "frame.cameras.camera10.nearclipplane",
-        "frame.cameras.camera10.farclipplane",
-        "frame.cameras.camera10.verticalfov",
-        "frame.cameras.camera10.orthographicsize",
-        "frame.cameras.camera10.positionlocal",
-        "frame.cameras.camera10.rotationlocal",
-        "frame.cameras.camera10.lossyscale",
-        "frame.cameras.camera10.depthencodingtype",
-    };
-    EXPECT_EQ(std::vector<std::string>(cache.cameraKeys[10].begin(), cache.cameraKeys[10].end()), camera10);
+    EXPECT_EQ(AsVector(cache.cameraKeys[10]),
+              KeysOf("frame.cameras.camera10.",
+                     {"id", "frameindex", "width", "height", "projectiontype", "projectionmatrix", "nearclipplane",
+                      "farclipplane", "verticalfov", "orthographicsize", "positionlocal", "rotationlocal",
+                      "lossyscale", "depthencodingtype"}));
     EXPECT_EQ(cache.cameraKeys[0][0], "frame.cameras.camera0.id");
 }
 
@@ -48,21 +49,11 @@ TEST(PoseKeyCache, BuildsTheTwelveKeysARequestCarries) {
     EXPECT_EQ(cache.targetFrameRateKey, "requestedpose.targetframerate");
     EXPECT_EQ(cache.frameBufferLengthKey, "requestedpose.framebufferlength");
     ASSERT_EQ(cache.cameraKeys.size(), 2u);
-    const std::vector<std::string> camera1 = {
-        "requestedpose.cameras.camera1.id",
-        "requestedpose.cameras.camera1.width",
-        "requestedpose.cameras.camera1.height",
-        "requestedpose.cameras.camera1.projectiontype",
-        "requestedpose.cameras.camera1.projectionmatrix",
-        "requestedpose.cameras.camera1.nearclipplane",
-        "requestedpose.cameras.camera1.farclipplane",
-        "requestedpose.cameras.camera1.verticalfov",
-        "requestedpose.cameras.camera1.orthographicsize",
-        "requestedpose.cameras.camera1.positionlocal",
-        "requestedpose.cameras.camera1.rotationlocal",
-        "requestedpose.cameras.camera1.depthencodingtype",
-    };
-    EXPECT_EQ(std::vector<std::string>(cache.cameraKeys[1].begin(), cache.cameraKeys[1].end()), camera1);
+    // No frame index and no lossy scale: a request carries neither.
+    EXPECT_EQ(AsVector(cache.cameraKeys[1]),
+              KeysOf("requestedpose.cameras.camera1.",
+                     {"id", "width", "height", "projectiontype", "projectionmatrix", "nearclipplane", "farclipplane",
+                      "verticalfov", "orthographicsize", "positionlocal", "rotationlocal", "depthencodingtype"}));
 }
 
 // Each step: the count handed to Refresh, and how many builds have happened after it.
