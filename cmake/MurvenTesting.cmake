@@ -9,3 +9,20 @@ function(murven_add_test name)
   murven_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "ZAM_APP_PATH=")
 endfunction()
+
+# murven_capture_export_names(<var>)
+# The plugin's C exports as murven_capture_exports.h lists them, "X(<name>)" at the start
+# of a line each, joined with "|" so that the list passes whole as a -D argument of a
+# script test. The build is configured again when the header changes.
+function(murven_capture_export_names var)
+  set(header ${PROJECT_SOURCE_DIR}/include/murven_capture_exports.h)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  file(READ ${header} text)
+  string(REGEX MATCHALL "\n *X\\([A-Za-z0-9_]+\\)" entries "${text}")
+  list(TRANSFORM entries REPLACE "^\n *X\\(([A-Za-z0-9_]+)\\)$" "\\1")
+  if(NOT entries)
+    message(FATAL_ERROR "${header} lists no exports")
+  endif()
+  list(JOIN entries "|" joined)
+  set(${var} ${joined} PARENT_SCOPE)
+endfunction()

@@ -1,14 +1,8 @@
-# Fails unless the library's dynamic symbol table defines exactly the C entry points that
-# murven_capture_exports.h lists, as unmangled names. C++ names (mangled, "_Z...") are the
-# resource classes' and are not checked here.
-# Usage: cmake -DNM=<nm> -DLIBRARY=<path> -DEXPORTS_HEADER=<murven_capture_exports.h> -P check_exports.cmake
-# The list's lines, "X(<name>)" each at the start of a line.
-file(READ ${EXPORTS_HEADER} header)
-string(REGEX MATCHALL "\n *X\\([A-Za-z0-9_]+\\)" entries "${header}")
-list(TRANSFORM entries REPLACE "^\n *X\\(([A-Za-z0-9_]+)\\)$" "\\1" OUTPUT_VARIABLE expected)
-if(NOT expected)
-  message(FATAL_ERROR "${EXPORTS_HEADER} lists no exports")
-endif()
+# Fails unless the library's dynamic symbol table defines exactly the C entry points
+# EXPORTS names (murven_capture_exports.h's list, "|"-separated), as unmangled names. C++
+# names (mangled, "_Z...") are the resource classes' and are not checked here.
+# Usage: cmake -DNM=<nm> -DLIBRARY=<path> -DEXPORTS=<name>|<name>... -P check_exports.cmake
+string(REPLACE "|" ";" expected "${EXPORTS}")
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE table RESULT_VARIABLE result ERROR_VARIABLE errors)

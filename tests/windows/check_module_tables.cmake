@@ -1,6 +1,6 @@
 # Checks the export and import tables of the cross-built modules with objdump -p:
-#   PLUGIN   murven-capture.dll: exports exactly the C names that EXPORTS_HEADER
-#            (murven_capture_exports.h) lists, undecorated, plus members of vun::plom;
+#   PLUGIN   murven-capture.dll: exports exactly the C names in EXPORTS ("|"-separated,
+#            murven_capture_exports.h's list), undecorated, plus members of vun::plom;
 #            imports system DLLs and plom.dll, and nothing else.
 #   MODULES  other modules that ship or load beside it: system DLLs only (plus plom.dll
 #            where PLOM_USERS lists them).
@@ -8,13 +8,7 @@
 # fault: such a module fails to load on a machine without MinGW.
 cmake_minimum_required(VERSION 3.25)
 
-# The list's lines, "X(<name>)" each at the start of a line.
-file(READ ${EXPORTS_HEADER} header)
-string(REGEX MATCHALL "\n *X\\([A-Za-z0-9_]+\\)" entries "${header}")
-list(TRANSFORM entries REPLACE "^\n *X\\(([A-Za-z0-9_]+)\\)$" "\\1" OUTPUT_VARIABLE c_exports)
-if(NOT c_exports)
-  message(FATAL_ERROR "${EXPORTS_HEADER} lists no exports")
-endif()
+string(REPLACE "|" ";" c_exports "${EXPORTS}")
 # Windows' own DLLs that the plugin's calls may bring in.
 set(system_dlls kernel32.dll msvcrt.dll advapi32.dll version.dll user32.dll gdi32.dll
   opengl32.dll d3d11.dll dxgi.dll ntdll.dll)
