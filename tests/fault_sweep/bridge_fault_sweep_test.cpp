@@ -161,6 +161,21 @@ std::size_t CallsMadeWhenFailing(std::size_t failed, std::size_t all, const std:
     return all;
 }
 
+// GetRequestedFrame's frame-level reads: the call that makes each, the field it fills,
+// the caller's value there before the request, and the value the application stores.
+struct FrameRead {
+    std::size_t call;
+    int32_t RequestedFrame::*field;
+    int32_t before;
+    int32_t stored;
+    const char* name;
+};
+constexpr FrameRead kFrameReads[] = {
+    {3, &RequestedFrame::sessionId, -1, 11, "sessionId"},
+    {4, &RequestedFrame::targetFrameRate, -2, 60, "targetFrameRate"},
+    {5, &RequestedFrame::frameBufferLength, -3, 3, "frameBufferLength"},
+};
+
 TEST_F(BridgeFaultSweep, EveryCallOfEveryOperationFailingInTurn) {
     const ApplicationOutput output{"engine", "1", "game", "2", "Direct3D 11", "sdk", "3"};
     const std::vector<float> samples(480, 0.25f);
@@ -210,20 +225,13 @@ TEST_F(BridgeFaultSweep, EveryCallOfEveryOperationFailingInTurn) {
                  EXPECT_TRUE(SameBytes(storage[0], earlier)) << "the earlier cameras were touched";
                  EXPECT_EQ(out.cameras, storage.data());
                  EXPECT_EQ(out.cameraCount, 1);
-                 if (failed <= 2) {
-                     EXPECT_EQ(out.sessionId, -1);
-                     EXPECT_EQ(out.targetFrameRate, -2);
-                     EXPECT_EQ(out.frameBufferLength, -3);
-                 } else {
-                     // Reads that succeeded hold their values; the failed one what it left.
-                     if (failed != 3) {
-                         EXPECT_EQ(out.sessionId, 11);
-                     }
-                     if (failed != 4) {
-                         EXPECT_EQ(out.targetFrameRate, 60);
-                     }
-                     if (failed != 5) {
-                         EXPECT_EQ(out.frameBufferLength, 3);
+                 // Before the frame-level reads, the frame is as the caller left it; after
+                 // them, reads that succeeded hold their values, the failed one what it left.
+                 for (const FrameRead& read : kFrameReads) {
+                     if (failed <= 2) {
+                         EXPECT_EQ(out.*read.field, read.before) << read.name;
+                     } else if (failed != read.call) {
+                         EXPECT_EQ(out.*read.field, read.stored) << read.name;
                      }
                  }
                  return;
