@@ -35,14 +35,23 @@ void Counted(test_support::AllocationCounts& counts, Work&& work) {
     counts.frees += used.frees;
 }
 
-// Allocations and frees of the script role and the render role over `frames` frames.
+// Allocations and frees of the script role and the render role, and the time measured,
+// over `frames` frames.
 struct RoleCounts {
     test_support::AllocationCounts script;
     test_support::AllocationCounts render;
+    double seconds = 0;
+
+    // One timed iteration.
+    void Timed(benchmark::State& state, double iterationSeconds) {
+        state.SetIterationTime(iterationSeconds);
+        seconds += iterationSeconds;
+    }
 
     void Report(benchmark::State& state, uint64_t frames) const {
         const double perFrame = frames != 0 ? 1.0 / static_cast<double>(frames) : 0.0;
         state.counters["frames_per_iter"] = kFramesPerIteration;
+        state.counters["frame_ns"] = seconds * 1e9 * perFrame;
         state.counters["script_allocs"] = static_cast<double>(script.allocations) * perFrame;
         state.counters["script_frees"] = static_cast<double>(script.frees) * perFrame;
         state.counters["render_allocs"] = static_cast<double>(render.allocations) * perFrame;

@@ -154,6 +154,19 @@ private:
 
 constexpr int kWarmUpRounds = 256;
 
+// The timed part of every submit benchmark: per batch, the next frames, their submits
+// timed and counted as the script role, then `after` untimed.
+template <typename Paths, typename After>
+void TimeSubmits(benchmark::State& state, Paths& paths, RoleCounts& counts, After after) {
+    for (auto _ : state) {
+        double seconds = 0;
+        paths.NextFrames();
+        Counted(counts.script, [&] { seconds = Seconds([&] { paths.SubmitAll(); }); });
+        counts.Timed(state, seconds);
+        after();
+    }
+}
+
 uint32_t Cameras(const benchmark::State& state) { return static_cast<uint32_t>(state.range(0)); }
 
 // One render event with its frame, through the plugin and the given protocol.
@@ -173,7 +186,7 @@ void RenderStepPlugin(benchmark::State& state, Protocol protocol) {
         Counted(counts.script, [&] { captures.SubmitAll(); });
         double seconds = 0;
         Counted(counts.render, [&] { seconds = Seconds([&] { captures.RenderAll(); }); });
-        state.SetIterationTime(seconds);
+        counts.Timed(state, seconds);
     }
     if (!captures.AllSent()) return state.SkipWithError("a frame was not sent");
     counts.Report(state, state.iterations() * kFramesPerIteration);
@@ -202,7 +215,7 @@ void RenderStepFloor(benchmark::State& state) {
                 for (const FloorFrame& frame : frames) ok &= frame.Send(set);
             });
         });
-        state.SetIterationTime(seconds);
+        counts.Timed(state, seconds);
     }
     if (!ok) return state.SkipWithError("a write failed");
     state.counters["bridge_calls"] = static_cast<double>(frames.front().callCount());
@@ -241,7 +254,7 @@ void RenderStepTextureCasts(benchmark::State& state) {
                 }
             });
         });
-        state.SetIterationTime(seconds);
+        counts.Timed(state, seconds);
     }
     benchmark::DoNotOptimize(formats);
     counts.Report(state, state.iterations() * kFramesPerIteration);
@@ -260,7 +273,7 @@ void RenderStepNaive(benchmark::State& state) {
         Counted(counts.script, [&] { paths.SubmitAll(); });
         double seconds = 0;
         Counted(counts.render, [&] { seconds = Seconds([&] { ok &= paths.RenderAll(); }); });
-        state.SetIterationTime(seconds);
+        counts.Timed(state, seconds);
     }
     if (!ok) return state.SkipWithError("a frame was not sent");
     counts.Report(state, state.iterations() * kFramesPerIteration);
@@ -278,13 +291,7 @@ void SubmitPluginAlone(benchmark::State& state) {
     }
 
     RoleCounts counts;
-    for (auto _ : state) {
-        double seconds = 0;
-        captures.NextFrames();
-        Counted(counts.script, [&] { seconds = Seconds([&] { captures.SubmitAll(); }); });
-        state.SetIterationTime(seconds);
-        Counted(counts.render, [&] { captures.RenderAll(); });
-    }
+    TimeSubmits(state, captures, counts, [&] { Counted(counts.render, [&] { captures.RenderAll(); }); });
     if (!captures.AllSent()) return state.SkipWithError("a frame was not sent");
     counts.Report(state, state.iterations() * kFramesPerIteration);
 }
@@ -303,13 +310,7 @@ void SubmitPluginBesideSpinner(benchmark::State& state) {
         captures.RenderAll();
     }
     RoleCounts counts;
-    for (auto _ : state) {
-        double seconds = 0;
-        captures.NextFrames();
-        Counted(counts.script, [&] { seconds = Seconds([&] { captures.SubmitAll(); }); });
-        state.SetIterationTime(seconds);
-        Counted(counts.render, [&] { captures.RenderAll(); });
-    }
+    TimeSubmits(state, captures, counts, [&] { Counted(counts.render, [&] { captures.RenderAll(); }); });
     spinner.Stop();
     counts.Report(state, state.iterations() * kFramesPerIteration);
 }
@@ -331,13 +332,7 @@ void SubmitPluginConcurrent(benchmark::State& state) {
     renderThread.StartCounting();
 
     RoleCounts counts;
-    for (auto _ : state) {
-        double seconds = 0;
-        captures.NextFrames();
-        Counted(counts.script, [&] { seconds = Seconds([&] { captures.SubmitAll(); }); });
-        state.SetIterationTime(seconds);
-        captures.AwaitDrained();
-    }
+    TimeSubmits(state, captures, counts, [&] { captures.AwaitDrained(); });
     counts.render = renderThread.Stop();
     if (!captures.AllSent()) return state.SkipWithError("a frame was not sent");
     counts.Report(state, state.iterations() * kFramesPerIteration);
@@ -356,12 +351,7 @@ void SubmitPluginFlood(benchmark::State& state) {
     renderThread.StartCounting();
 
     RoleCounts counts;
-    for (auto _ : state) {
-        double seconds = 0;
-        captures.NextFrames();
-        Counted(counts.script, [&] { seconds = Seconds([&] { captures.SubmitAll(); }); });
-        state.SetIterationTime(seconds);
-    }
+    TimeSubmits(state, captures, counts, [] {});
     counts.render = renderThread.Stop();
     captures.RenderAll();
     if (!captures.AllSent()) return state.SkipWithError("a frame was not sent");
@@ -374,13 +364,7 @@ void SubmitNaiveAlone(benchmark::State& state) {
     NaiveSet paths(Cameras(state), session.runtimeSet());
 
     RoleCounts counts;
-    for (auto _ : state) {
-        double seconds = 0;
-        paths.NextFrames();
-        Counted(counts.script, [&] { seconds = Seconds([&] { paths.SubmitAll(); }); });
-        state.SetIterationTime(seconds);
-        Counted(counts.render, [&] { paths.DrainAll(); });
-    }
+    TimeSubmits(state, paths, counts, [&] { Counted(counts.render, [&] { paths.DrainAll(); }); });
     counts.Report(state, state.iterations() * kFramesPerIteration);
 }
 
@@ -397,13 +381,7 @@ void SubmitNaiveConcurrent(benchmark::State& state) {
     renderThread.StartCounting();
 
     RoleCounts counts;
-    for (auto _ : state) {
-        double seconds = 0;
-        paths.NextFrames();
-        Counted(counts.script, [&] { seconds = Seconds([&] { paths.SubmitAll(); }); });
-        state.SetIterationTime(seconds);
-        paths.AwaitDrained();
-    }
+    TimeSubmits(state, paths, counts, [&] { paths.AwaitDrained(); });
     counts.render = renderThread.Stop();
     counts.Report(state, state.iterations() * kFramesPerIteration);
 }

@@ -13,6 +13,9 @@ namespace bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text: the output is meant to be kept and compared.
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
     // Runs that stopped with an error (a protocol that did not load, a frame not sent).
