@@ -1,5 +1,6 @@
 #include "bridge_discovery.h"
 
+#include "bridge_sdk/bridge_reasons.h"
 #include "stand_in_bridge.h"
 
 namespace host {
@@ -43,15 +44,11 @@ bool VersionAccepted(const std::array<uint16_t, 4>& parts) {
 
 const char* LoaderReasonText(int reason) {
     switch (reason) {
-        case 1: return "We found the bridge DLL, but we couldn't load all the needed functions.";
-        case 2:
-            return "We couldn't find the bridge DLL in any system search path: the ZAM App is probably not installed, "
-                   "or if it is, has never been ran.";
-        case 3: return "We found the ZAM bridge DLL but the version is not compatible.";
-        case 4:
-            return "Cannot find the ZAM App. Is ZAM installed? Please run ZAM at least once to perform first time "
-                   "installation.";
-        default: return "no_error";
+        case 1: return bridge_sdk::reason::kExportMissing;
+        case 2: return bridge_sdk::reason::kNotFound;
+        case 3: return bridge_sdk::reason::kIncompatibleVersion;
+        case 4: return bridge_sdk::reason::kAppMissing;
+        default: return bridge_sdk::reason::kNone;
     }
 }
 
