@@ -1,6 +1,5 @@
 #include "doctor.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "bridge_discovery.h"
@@ -21,13 +20,13 @@ struct Walk {
 
 void Step(int number, const char* title) { std::printf("%d. %s\n", number, title); }
 
-// A checked format: every call's arguments are matched against its format at compile time.
-[[gnu::format(gnu_printf, 1, 2)]] void Line(const char* format, ...) {
+// A line of plain text, printed as it stands rather than read as a format.
+void Line(const char* text) { std::printf("   %s\n", text); }
+
+template <typename... Args>
+void Line(const char* format, Args... args) {
     std::printf("   ");
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
+    std::printf(format, args...);
     std::printf("\n");
 }
 
