@@ -76,7 +76,9 @@ private:
     MurvenRenderEventFunc render_ = GetRenderEventFunc();
     std::vector<Capture*> captures_;
     std::vector<std::unique_ptr<SampleFrame>> samples_;
-    uint64_t submitFailures_ = 0;
+    // Written by the script thread only, a line apart from what the render thread reads
+    // (the capture list): a shared line here would cost the submits, not the plugin.
+    alignas(64) uint64_t submitFailures_ = 0;
     std::string failure_;
 };
 
