@@ -110,9 +110,10 @@ TEST(FrameQueueOrder, TwoThreadsSeeFramesOldestFirstThroughRingAndSpill) {
                                      std::to_string(lastDropped) + ", kept " + std::to_string(offered));
         }
         // Refuse a run of offers now and then, and at times hold out until frames have
-        // spilled past the ring, so that the offers cross from ring to spill and back.
+        // spilled past the ring, so that the offers cross from ring to spill and back. The
+        // first offer holds out too, so that a spill is seen however the threads race.
         if (offers % 64 < 3) {
-            if (offers % 512 == 0) {
+            if (offers % 512 == 1) {
                 while (queue.ApproxSize() <= kRing + 4 && !submitted.load()) {
                 }
                 spills += queue.ApproxSize() > kRing;
