@@ -4,8 +4,9 @@
 // - Submit (script thread only) copies the caller's frame and keeps no pointer into it.
 // - Oldest and DropAll (render thread only) see frames in submission order.
 // - Neither side takes a lock or waits for the other.
-// - In steady state neither thread allocates or frees, and neither reads what the other
-//   has just written except the one index that publishes a frame.
+// - In steady state neither thread allocates or frees, and the script thread reads
+//   nothing the render thread writes but the render thread's index, once per ring's
+//   worth of frames.
 //
 // How: frames live in a ring of kRingSlots slots that never move. Submit copies into the
 // next free slot in place, into the arrays' kept capacity, and publishes the slot by
@@ -13,15 +14,17 @@
 // advancing the head. Each side keeps its last view of the other's index and reads the
 // other's index again only when its view says the ring is empty (render thread) or full
 // (script thread). A frame larger than any before grows every free slot at once, so a
-// stream of frames of one shape is allocation-free from its second frame on.
+// stream of frames of one shape allocates for its first frame only, when the render
+// thread keeps up.
 //
 // When the render thread does not drain (no protocol, SubmitFrame failing, no render
 // events), the ring fills and further frames spill into a growable queue, each in storage
-// of its own that the render thread frees when it drops the frame: the memory kept is
-// bounded by the ring. A submit never fails for want of a free slot, only when memory for
-// the copy cannot be had. Frames in the ring are always older than spilled ones: once a
-// frame has spilled, Submit keeps spilling until the render thread has emptied the spill
-// queue.
+// of its own that the render thread frees when it drops the frame: what a capture keeps
+// is the ring's frames, each at the largest size it held, and the spill queue's grown
+// blocks of frame records (not their arrays). A submit never fails for want of a free
+// slot, only when memory for the copy cannot be had. Frames in the ring are always older
+// than spilled ones: once a frame has spilled, Submit keeps spilling until the render
+// thread has emptied the spill queue.
 #pragma once
 
 #include <readerwriterqueue/readerwriterqueue.h>
