@@ -39,6 +39,10 @@ bool Holds(const QueuedFrame& slot, const RenderFrame& frame, std::size_t metada
            slot.bindings.capacity() >= frame.bindingCount;
 }
 
+std::size_t CopyBytes(const RenderFrame& frame, std::size_t metadataLength) {
+    return CameraCount(frame) * sizeof(CameraDesc) + metadataLength + frame.bindingCount * sizeof(TextureBinding);
+}
+
 void Reserve(QueuedFrame& slot, const RenderFrame& frame, std::size_t metadataLength) {
     slot.cameras.reserve(CameraCount(frame));
     slot.metadata.reserve(metadataLength);
@@ -70,7 +74,9 @@ ErrorCode FrameQueue::Submit(const RenderFrame& frame) noexcept {
     try {
         if (room && !spilling_) {
             QueuedFrame& slot = ring_[tail % kRingSlots].frame;
-            if (!Holds(slot, frame, metadataLength)) GrowFreeSlots(tail, frame, metadataLength);
+            if (!Holds(slot, frame, metadataLength) && CopyBytes(frame, metadataLength) <= kGrowAllLimit) {
+                GrowFreeSlots(tail, frame, metadataLength);
+            }
             // The slot is published only once it is complete; a copy cut short by want of
             // memory leaves it unpublished, to be overwritten by the next submit.
             CopyFrame(frame, metadataLength, slot);
@@ -89,8 +95,9 @@ ErrorCode FrameQueue::Submit(const RenderFrame& frame) noexcept {
 
 // A frame larger than its slot can hold: every free slot grows to hold it, not only this
 // one, so that a stream of such frames allocates once here instead of once in each slot as
-// the ring comes round. Growing a slot is not needed for this submit, so a failure to is
-// left for the slot's own turn.
+// the ring comes round. Only for frames of ordinary size (kGrowAllLimit): one unusually
+// large frame must not leave a copy of its size in every slot. Growing a slot is not needed for this submit, so a
+// failure to is left for the slot's own turn.
 void FrameQueue::GrowFreeSlots(uint64_t tail, const RenderFrame& frame, std::size_t metadataLength) noexcept {
     headSeen_ = head_.load(std::memory_order_acquire);
     for (uint64_t index = tail + 1; index < headSeen_ + kRingSlots; ++index) {

@@ -13,9 +13,9 @@
 // advancing the tail; the render thread reads the slot where it lies and frees it by
 // advancing the head. Each side keeps its last view of the other's index and reads the
 // other's index again only when its view says the ring is empty (render thread) or full
-// (script thread). A frame larger than any before grows every free slot at once, so a
-// stream of frames of one shape allocates for its first frame only, when the render
-// thread keeps up.
+// (script thread). A frame larger than any before grows every free slot at once (up to
+// kGrowAllLimit bytes), so a stream of frames of one shape allocates for its first frame
+// only, when the render thread keeps up.
 //
 // When the render thread does not drain (no protocol, SubmitFrame failing, no render
 // events), the ring fills and further frames spill into a growable queue, each in storage
@@ -54,6 +54,8 @@ public:
     // has held.
     static constexpr std::size_t kRingSlots = 16;
     static constexpr std::size_t kSpillCapacity = 15;
+    // Bytes of a frame's copied arrays up to which its first arrival grows every free slot.
+    static constexpr std::size_t kGrowAllLimit = 16 * 1024;
 
     // Script thread. Ok, or FrameEnqueueFailed when memory for the copy cannot be had;
     // then nothing is queued.

@@ -120,6 +120,33 @@ TEST_P(FramePathAllocations, BacklogSpillsWithoutFailingAndIsGivenBack) {
     ExpectNothingAllocated(RunRounds(capture_, *sample_, 1, 100, 100));
 }
 
+// The first frame of a stream grows every free slot of the ring to its size, so that the
+// stream's later frames find room wherever the ring stands; but one unusually large frame
+// grows only the slot it lands in, or it would leave a copy of its size in every slot.
+TEST(FrameQueueGrowth, OrdinaryFramesWarmTheWholeRingOneHugeFrameOnlyItsSlot) {
+    capture::FrameQueue queue;
+    vun::plom::ResourceContext context;
+    SampleFrame sample(kCameras, &context);
+    ASSERT_EQ(queue.Submit(sample.frame()), Ok);
+    queue.DropAll();
+
+    AllocationCounts start = ThisThreadAllocations();
+    for (int i = 0; i < 3 * kRingSlots; ++i) {
+        sample.Advance();
+        ASSERT_EQ(queue.Submit(sample.frame()), Ok);
+        queue.DropAll();
+    }
+    EXPECT_EQ((ThisThreadAllocations() - start).allocations, 0u) << "a slot of the ring was left cold";
+
+    const std::string huge(capture::FrameQueue::kGrowAllLimit + 1, 'h');
+    RenderFrame large = sample.frame();
+    large.metadata = huge.c_str();
+    start = ThisThreadAllocations();
+    ASSERT_EQ(queue.Submit(large), Ok);
+    EXPECT_EQ((ThisThreadAllocations() - start).allocations, 1u) << "only the slot's own text may grow";
+    queue.DropAll();
+}
+
 std::string TestName(const ::testing::TestParamInfo<Protocol>& protocol) { return ProtocolName(protocol.param); }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, FramePathAllocations,
