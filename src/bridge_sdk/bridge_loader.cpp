@@ -37,6 +37,8 @@ uint32_t& SdkFlags() { return State().sdkFlags; }
 bool BridgeLoad(int32_t mode) {
     LoaderState& state = State();
     platform::Os& os = platform::CurrentOs();
+    detail::zamSDKSet = nullptr;
+    detail::zamSDKGet = nullptr;
 
     // Texture sharing set up since the held module's load is still up: keep its bit so
     // that the next unload tears it down.
@@ -61,6 +63,8 @@ bool BridgeLoad(int32_t mode) {
             return false;
         }
     }
+    detail::zamSDKSet = Entry<ZamSDKSetFn>(kZamSDKSetIndex);
+    detail::zamSDKGet = Entry<ZamSDKGetFn>(kZamSDKGetIndex);
     state.reason = nullptr;
     return true;
 }
@@ -72,20 +76,12 @@ void BridgeUnload() {
     if (state.sdkFlags != kSdkFlagsUnloaded && (state.sdkFlags & kSdkFlagGLShare) != 0) {
         graphics::GLShareTearDown();
     }
+    detail::zamSDKSet = nullptr;
+    detail::zamSDKGet = nullptr;
     if (state.module != nullptr) platform::CurrentOs().ReleaseModule(state.module);
     state.sdkFlags = kSdkFlagsUnloaded;
     state.table.fill(nullptr);
     state.module = nullptr;
-}
-
-bool BridgeGet(const char* key, void* data, uint32_t size, uint32_t kind) {
-    const auto get = Entry<ZamSDKGetFn>(kZamSDKGetIndex);
-    return get != nullptr && get(key, data, size, kind) != 0;
-}
-
-bool BridgeSet(const char* key, const void* data, uint32_t size, uint32_t kind) {
-    const auto set = Entry<ZamSDKSetFn>(kZamSDKSetIndex);
-    return set != nullptr && set(key, data, size, kind) != 0;
 }
 
 bool BridgeSetDirectXDriver(ID3D11Device* device) {

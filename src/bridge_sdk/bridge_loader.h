@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "bridge_sdk/bridge_runtime.h"
 #include "platform/d3d11.h"
 
 namespace bridge_sdk {
@@ -19,8 +20,6 @@ inline constexpr uint32_t kSdkFlagGLShare = 0x02;     // texture sharing is set 
 // product registry key.
 bool BridgeLoad(int32_t mode);
 void BridgeUnload();
-bool BridgeGet(const char* key, void* data, uint32_t size, uint32_t kind);
-bool BridgeSet(const char* key, const void* data, uint32_t size, uint32_t kind);
 // False for a null device.
 bool BridgeSetDirectXDriver(ID3D11Device* device);
 // The recorded failure reason, or "no_error"; reading it clears it.
@@ -28,5 +27,25 @@ const char* BridgeLastError();
 
 // The loader's flag word, shared with the texture sharing.
 uint32_t& SdkFlags();
+
+namespace detail {
+// The store's two entry points, set only once every export is resolved and cleared before
+// the module is released. A frame makes some fifty calls through them, so they are read
+// here, inline, rather than through a function of the loader.
+inline ZamSDKSetFn zamSDKSet = nullptr;
+inline ZamSDKGetFn zamSDKGet = nullptr;
+}  // namespace detail
+
+// Call through to the runtime's store: false when it did not take or give the value, or
+// when no bridge is loaded.
+inline bool BridgeGet(const char* key, void* data, uint32_t size, uint32_t kind) {
+    const ZamSDKGetFn get = detail::zamSDKGet;
+    return get != nullptr && get(key, data, size, kind) != 0;
+}
+
+inline bool BridgeSet(const char* key, const void* data, uint32_t size, uint32_t kind) {
+    const ZamSDKSetFn set = detail::zamSDKSet;
+    return set != nullptr && set(key, data, size, kind) != 0;
+}
 
 }  // namespace bridge_sdk

@@ -241,9 +241,11 @@ ErrorCode CaptureProtocolBridge::SetTexture(uint32_t cameraIndex, const std::sha
     bridge_protocol::TextureKey key;
     if (!bridge_protocol::FormTextureKey(cameraIndex, kind, key)) return TextureUnavailable;
 
-    const auto renderBuffer =
-        std::dynamic_pointer_cast<vun::plom::RenderBufferDX11>(vun::plom::CastRenderBuffer(resource));
-    if (!renderBuffer || renderBuffer->texture() == nullptr) return TextureUnavailable;
+    // The cast's result owns the buffer for the rest of the call; the downcast needs no
+    // owner of its own.
+    const std::shared_ptr<vun::plom::RenderBuffer> owner = vun::plom::CastRenderBuffer(resource);
+    const auto* renderBuffer = dynamic_cast<const vun::plom::RenderBufferDX11*>(owner.get());
+    if (renderBuffer == nullptr || renderBuffer->texture() == nullptr) return TextureUnavailable;
 
     ID3D11Texture2D* texture = renderBuffer->texture();
     D3D11_TEXTURE2D_DESC desc{};
