@@ -1,6 +1,6 @@
-// Channel names and per-call keys of the bridge store. They are formed on each call into
-// a buffer on the caller's stack, so the render thread's Publish and SetTexture allocate
-// nothing.
+// Channel names and per-call keys of the bridge store. A texture key is formed on each
+// call into a buffer on the caller's stack, so SetTexture allocates nothing; the channel
+// names are formed once per protocol.
 #pragma once
 
 #include <array>

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <source_location>
+#include <typeinfo>
 
 #include "bridge_sdk/bridge_loader.h"
 #include "bridge_sdk/bridge_runtime.h"
@@ -55,9 +56,31 @@ bool GetFields(const Keys& keys, const std::array<CameraField, N>& fields, void*
     return all;
 }
 
+// The graphics library makes its Direct3D 11 buffers of exactly this type, so comparing
+// the run-time type settles the usual case without dynamic_cast's walk of the hierarchy
+// (a string comparison per level where each module has its own type information). Any
+// other type, one derived from it included, goes the general way.
+const vun::plom::RenderBufferDX11* AsRenderBufferDX11(const vun::plom::RenderBuffer* buffer) {
+    if (buffer == nullptr) return nullptr;
+    if (typeid(*buffer) == typeid(vun::plom::RenderBufferDX11)) {
+        return static_cast<const vun::plom::RenderBufferDX11*>(buffer);
+    }
+    return dynamic_cast<const vun::plom::RenderBufferDX11*>(buffer);
+}
+
+// The source's channel names, formed once: every frame publishes to the same one.
+template <typename Form>
+std::string FormedOnce(const std::string& sourceName, Form form) {
+    bridge_protocol::FormedText text;
+    form(sourceName, text);
+    return std::string(text.c_str(), text.size());
+}
+
 }  // namespace
 
-CaptureProtocolBridge::CaptureProtocolBridge(const std::string& name) : sourceName(name) {}
+CaptureProtocolBridge::CaptureProtocolBridge(const std::string& name)
+    : frameChannel(FormedOnce(name, bridge_protocol::FormFrameChannel)),
+      poseChannel(FormedOnce(name, bridge_protocol::FormPoseChannel)) {}
 
 ErrorCode CaptureProtocolBridge::Load() {
     if (bridgeLoaded.load()) return Ok;
@@ -161,13 +184,7 @@ ErrorCode CaptureProtocolBridge::GetRequestedFrame(RequestedFrame& out, std::vec
     if (!bridgeLoaded.load()) return BridgeNotLoaded;
 
     // Names the channel the "requestedpose" values are read from; always before them.
-    bridge_protocol::FormedText channel;
-    try {
-        bridge_protocol::FormPoseChannel(sourceName, channel);
-    } catch (...) {
-        return RequestedFrameReadFailed;
-    }
-    if (!SetText(bridge_protocol::kPoseRequestKey, channel.c_str(), channel.size(), value_kind::ChannelName)) {
+    if (!SetText(bridge_protocol::kPoseRequestKey, poseChannel.c_str(), poseChannel.size(), value_kind::ChannelName)) {
         return RequestedFrameReadFailed;
     }
 
@@ -244,7 +261,7 @@ ErrorCode CaptureProtocolBridge::SetTexture(uint32_t cameraIndex, const std::sha
     // The cast's result owns the buffer for the rest of the call; the downcast needs no
     // owner of its own.
     const std::shared_ptr<vun::plom::RenderBuffer> owner = vun::plom::CastRenderBuffer(resource);
-    const auto* renderBuffer = dynamic_cast<const vun::plom::RenderBufferDX11*>(owner.get());
+    const vun::plom::RenderBufferDX11* renderBuffer = AsRenderBufferDX11(owner.get());
     if (renderBuffer == nullptr || renderBuffer->texture() == nullptr) return TextureUnavailable;
 
     ID3D11Texture2D* texture = renderBuffer->texture();
@@ -261,11 +278,7 @@ ErrorCode CaptureProtocolBridge::SetTexture(uint32_t cameraIndex, const std::sha
 
 ErrorCode CaptureProtocolBridge::Publish() {
     if (!bridgeLoaded.load()) return BridgeNotLoaded;
-    bridge_protocol::FormedText channel;
-    try {
-        bridge_protocol::FormFrameChannel(sourceName, channel);
-    } catch (...) {
-        return PublishFailed;
-    }
-    return SetText(bridge_protocol::kPublishKey, channel.c_str(), channel.size(), value_kind::Text) ? Ok : PublishFailed;
+    return SetText(bridge_protocol::kPublishKey, frameChannel.c_str(), frameChannel.size(), value_kind::Text)
+               ? Ok
+               : PublishFailed;
 }

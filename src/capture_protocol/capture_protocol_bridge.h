@@ -20,7 +20,8 @@ public:
     // anything is allocated, so a corrupt count cannot take the game's memory.
     static constexpr int32_t kMaxRequestedCameras = 64;
 
-    // Calls nothing in the bridge runtime; the object starts unloaded.
+    // Calls nothing in the bridge runtime; the object starts unloaded. Throws only for
+    // want of memory.
     explicit CaptureProtocolBridge(const std::string& sourceName);
 
     ErrorCode Load() override;
@@ -50,7 +51,8 @@ public:
 private:
     ErrorCode GraphicsFailure(ErrorCode code);
 
-    const std::string sourceName;
+    const std::string frameChannel;  // "ZAM.MURVEN.<SOURCE>", published to
+    const std::string poseChannel;   // "ZAM.MURVENPOSE.<source>", requested from
     std::atomic<bool> bridgeLoaded{false};
     std::atomic<bool> deviceBound{false};
     bridge_protocol::PoseKeyCache poseKeys;    // GetRequestedFrame only (script thread)

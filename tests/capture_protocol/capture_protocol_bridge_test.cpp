@@ -535,6 +535,22 @@ TEST_F(BridgeProtocol, TheTextureRecordCarriesTheTextureAndTheRenderBuffersSize)
     EXPECT_EQ(texture.references.load(), referencesBefore) << "no reference taken or given back";
 }
 
+// The library may hand out buffers of a type of its own built on the Direct3D 11 one:
+// they are still Direct3D 11 render buffers.
+TEST_F(BridgeProtocol, ARenderBufferDerivedFromTheDirect3DOneIsATextureToo) {
+    struct LabelledRenderBuffer final : vun::plom::RenderBufferDX11 {
+        using RenderBufferDX11::RenderBufferDX11;
+    };
+    ASSERT_EQ(Bind(), Ok);
+    const uint64_t mark = Mark();
+    ASSERT_EQ(protocol.SetTexture(1, std::make_shared<LabelledRenderBuffer>(&texture, 640, 360, GraphicsFormat{}), Color),
+              Ok);
+    const std::vector<Call> calls = CallsSince(mark);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(ValueAt<void*>(calls[0].data, 8), static_cast<void*>(static_cast<ID3D11Texture2D*>(&texture)));
+    EXPECT_EQ(ValueAt<int32_t>(calls[0].data, 44), 640);
+}
+
 TEST_F(BridgeProtocol, WhatIsNoDirect3DTextureIsUnavailable) {
     ASSERT_EQ(Bind(), Ok);
     const struct {
