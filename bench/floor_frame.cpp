@@ -13,7 +13,9 @@ FloorFrame::FloorFrame(const RenderFrame& frame)
     // Every pointer below is taken once the vectors holding the pointed-to values are full.
     for (uint32_t b = 0; b < frame.bindingCount; ++b) {
         for (uint32_t id : {frame.bindings[b].colorTextureId, frame.bindings[b].depthTextureId}) {
-            const auto buffer = std::dynamic_pointer_cast<vun::plom::RenderBufferDX11>(frame.context->resources.at(id));
+            const std::shared_ptr<vun::plom::Resource>& resource = frame.context->resources.at(id);
+            const auto buffer = std::dynamic_pointer_cast<vun::plom::RenderBufferDX11>(resource);
+            sources_.push_back({resource, buffer->texture()});
             D3D11_TEXTURE2D_DESC desc{};
             buffer->texture()->GetDesc(&desc);
             bridge_protocol::TextureRecord& record = records_.emplace_back();
@@ -48,6 +50,23 @@ FloorFrame::FloorFrame(const RenderFrame& frame)
     }
     for (const auto& record : records_) add(&record, sizeof record, bridge_sdk::kind::TextureRecord);
     add(channel_.data(), channel_.size(), bridge_sdk::kind::Text);
+}
+
+bool FloorFrame::SendWithLibraryCalls(bridge_sdk::ZamSDKSetFn set) {
+    const std::size_t firstRecord = calls_.size() - records_.size() - 1;
+    bool ok = true;
+    for (std::size_t c = 0; c < calls_.size(); ++c) {
+        const Call& call = calls_[c];
+        if (c >= firstRecord && c - firstRecord < records_.size()) {
+            const TextureSource& source = sources_[c - firstRecord];
+            ok &= vun::plom::CastRenderBuffer(source.resource) != nullptr;
+            D3D11_TEXTURE2D_DESC desc{};
+            source.texture->GetDesc(&desc);
+            records_[c - firstRecord].format = static_cast<int32_t>(desc.Format);
+        }
+        ok &= set(call.key, call.data, call.size, call.kind) != 0;
+    }
+    return ok;
 }
 
 }  // namespace bench

@@ -2,12 +2,15 @@
 // every key, value and texture record worked out beforehand, and nothing between the calls.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bridge_sdk/bridge_runtime.h"
 #include "capture_protocol/texture_record.h"
 #include "murven_capture.h"
+#include "platform/d3d11.h"
+#include "vun/plom/resources.h"
 
 namespace bench {
 
@@ -25,6 +28,12 @@ public:
         return ok;
     }
 
+    // The same, with the calls outside the plugin that each texture record needs and that
+    // no implementation can leave out: the graphics library's render-buffer cast of the
+    // texture's resource and the texture's Direct3D description, the record's format then
+    // taken from it. Resource and texture are found beforehand.
+    bool SendWithLibraryCalls(bridge_sdk::ZamSDKSetFn set);
+
 private:
     struct Call {
         const char* key;
@@ -38,6 +47,11 @@ private:
     std::string metadata_;
     std::vector<CameraDesc> cameras_;
     std::vector<bridge_protocol::TextureRecord> records_;
+    struct TextureSource {
+        std::shared_ptr<vun::plom::Resource> resource;
+        ID3D11Texture2D* texture;
+    };
+    std::vector<TextureSource> sources_;  // one per record
     std::string channel_ = "ZAM.MURVEN.GAME";
     std::vector<std::string> keys_;
     std::vector<Call> calls_;

@@ -194,8 +194,9 @@ void RenderStepPlugin(benchmark::State& state, Protocol protocol) {
     counts.Report(state, state.iterations() * kFramesPerIteration);
 }
 
-// The same bridge calls straight into the no-op runtime.
-void RenderStepFloor(benchmark::State& state) {
+// The same bridge calls straight into the no-op runtime; with `libraryCalls`, also the
+// graphics library's and Direct3D's calls for each texture record.
+void RenderStepFloor(benchmark::State& state, bool libraryCalls) {
     ProtocolSession session(Protocol::NoopBridge);
     if (!session.failure().empty()) return state.SkipWithError(session.failure().c_str());
     const bridge_sdk::ZamSDKSetFn set = session.runtimeSet();
@@ -214,7 +215,7 @@ void RenderStepFloor(benchmark::State& state) {
         double seconds = 0;
         Counted(counts.render, [&] {
             seconds = Seconds([&] {
-                for (const FloorFrame& frame : frames) ok &= frame.Send(set);
+                for (FloorFrame& frame : frames) ok &= libraryCalls ? frame.SendWithLibraryCalls(set) : frame.Send(set);
             });
         });
         counts.Timed(state, seconds);
@@ -403,7 +404,10 @@ void RegisterFramePathBenchmarks() {
     // in the process under the same file name after it is unloaded.
     Register(
         kRenderStepPlugin, [](benchmark::State& s) { RenderStepPlugin(s, Protocol::NoopBridge); }, renderCameras);
-    Register(kRenderStepFloor, RenderStepFloor, renderCameras);
+    Register(
+        kRenderStepFloor, [](benchmark::State& s) { RenderStepFloor(s, false); }, renderCameras);
+    Register(
+        kRenderStepFloorLibrary, [](benchmark::State& s) { RenderStepFloor(s, true); }, renderCameras);
     Register(kRenderStepNaive, RenderStepNaive, renderCameras);
     Register(
         kRenderStepMock, [](benchmark::State& s) { RenderStepPlugin(s, Protocol::Mock); }, renderCameras);

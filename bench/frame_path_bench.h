@@ -7,6 +7,7 @@ inline constexpr const char* kRenderStepPlugin = "render_step/plugin_noop_bridge
 inline constexpr const char* kRenderStepStandIn = "render_step/plugin_stand_in_bridge";
 inline constexpr const char* kRenderStepMock = "render_step/plugin_mock";
 inline constexpr const char* kRenderStepFloor = "render_step/floor";
+inline constexpr const char* kRenderStepFloorLibrary = "render_step/floor_with_library_calls";
 inline constexpr const char* kRenderStepNaive = "render_step/naive";
 inline constexpr const char* kRenderStepTextureCasts = "render_step/texture_casts";
 inline constexpr const char* kSubmitAlone = "submit/plugin_alone";

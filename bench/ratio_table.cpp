@@ -19,6 +19,9 @@ struct Ratio {
 constexpr Ratio kRatios[] = {
     {"plugin/floor", kRenderStepPlugin, kRenderStepFloor, 1.3},
     {"plugin/naive", kRenderStepPlugin, kRenderStepNaive, 0.1},
+    // The floor with the per-texture calls into the graphics library and Direct3D that
+    // the plugin must make and cannot speed up: what is left is the plugin's own cost.
+    {"plugin/floor+library", kRenderStepPlugin, kRenderStepFloorLibrary, 1.3},
     {"stand-in/floor", kRenderStepStandIn, kRenderStepFloor, 0},
     {"mock/floor", kRenderStepMock, kRenderStepFloor, 0},
     {"texture casts/floor", kRenderStepTextureCasts, kRenderStepFloor, 0},
