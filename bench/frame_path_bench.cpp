@@ -12,6 +12,7 @@
 #include "capture/capture.h"
 #include "floor_frame.h"
 #include "frame_sample.h"
+#include "handoff_floor.h"
 #include "graphics/plom_library.h"
 #include "naive_frame_path.h"
 #include "protocol_session.h"
@@ -117,6 +118,45 @@ private:
     std::vector<std::unique_ptr<vun::plom::ResourceContext>> contexts_;
     std::vector<std::unique_ptr<SampleFrame>> samples_;
     std::vector<std::unique_ptr<NaiveFramePath>> paths_;
+};
+
+// One bare hand-off per frame of a timed batch.
+class HandoffSet {
+public:
+    explicit HandoffSet(uint32_t cameras) {
+        for (int i = 0; i < kFramesPerIteration; ++i) {
+            contexts_.push_back(std::make_unique<vun::plom::ResourceContext>());
+            samples_.push_back(std::make_unique<SampleFrame>(cameras, contexts_.back().get()));
+            floors_.push_back(std::make_unique<HandoffFloor>(samples_.back()->frame()));
+        }
+    }
+    void NextFrames() {
+        for (auto& sample : samples_) sample->Advance();
+    }
+    void SubmitAll() {
+        for (std::size_t i = 0; i < floors_.size(); ++i) full_ += !floors_[i]->Submit(samples_[i]->frame());
+    }
+    void DrainAll() {
+        for (auto& floor : floors_) floor->Drain();
+    }
+    void AwaitDrained() const {
+        for (const auto& floor : floors_) {
+            while (!floor->Empty()) {
+            }
+        }
+    }
+    // Every frame was taken and read.
+    bool AllSent() const {
+        uint64_t read = 0;
+        for (const auto& floor : floors_) read |= floor->checksum();
+        return full_ == 0 && read != 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<vun::plom::ResourceContext>> contexts_;
+    std::vector<std::unique_ptr<SampleFrame>> samples_;
+    std::vector<std::unique_ptr<HandoffFloor>> floors_;
+    alignas(64) uint64_t full_ = 0;  // script thread only, a line apart from what the render thread reads
 };
 
 // A render thread that drains as fast as it can until stopped, counting its allocations
@@ -361,6 +401,32 @@ void SubmitPluginFlood(benchmark::State& state) {
     counts.Report(state, state.iterations() * kFramesPerIteration);
 }
 
+// The bare hand-off, alone and paced against a draining render thread as the plugin's
+// submit is: the floor the two submit figures stand on.
+void SubmitHandoffFloorAlone(benchmark::State& state) {
+    HandoffSet floors(Cameras(state));
+    RoleCounts counts;
+    TimeSubmits(state, floors, counts, [&] { Counted(counts.render, [&] { floors.DrainAll(); }); });
+    if (!floors.AllSent()) return state.SkipWithError("a frame was not taken");
+    counts.Report(state, state.iterations() * kFramesPerIteration);
+}
+
+void SubmitHandoffFloorConcurrent(benchmark::State& state) {
+    HandoffSet floors(Cameras(state));
+    DrainingThread renderThread([&] { floors.DrainAll(); });
+    for (int i = 0; i < kWarmUpRounds; ++i) {
+        floors.SubmitAll();
+        floors.AwaitDrained();
+    }
+    renderThread.StartCounting();
+
+    RoleCounts counts;
+    TimeSubmits(state, floors, counts, [&] { floors.AwaitDrained(); });
+    counts.render = renderThread.Stop();
+    if (!floors.AllSent()) return state.SkipWithError("a frame was not taken");
+    counts.Report(state, state.iterations() * kFramesPerIteration);
+}
+
 void SubmitNaiveAlone(benchmark::State& state) {
     ProtocolSession session(Protocol::NoopBridge);
     if (!session.failure().empty()) return state.SkipWithError(session.failure().c_str());
@@ -416,6 +482,8 @@ void RegisterFramePathBenchmarks() {
     Register(kSubmitConcurrent, SubmitPluginConcurrent, {3});
     Register(kSubmitBesideSpinner, SubmitPluginBesideSpinner, {3});
     Register(kSubmitFlood, SubmitPluginFlood, {3});
+    Register(kSubmitHandoffFloorAlone, SubmitHandoffFloorAlone, {3});
+    Register(kSubmitHandoffFloorConcurrent, SubmitHandoffFloorConcurrent, {3});
     Register(kSubmitNaiveAlone, SubmitNaiveAlone, {3});
     Register(kSubmitNaiveConcurrent, SubmitNaiveConcurrent, {3});
     Register(

@@ -14,6 +14,8 @@ inline constexpr const char* kSubmitAlone = "submit/plugin_alone";
 inline constexpr const char* kSubmitConcurrent = "submit/plugin_concurrent";
 inline constexpr const char* kSubmitBesideSpinner = "submit/plugin_beside_spinner";
 inline constexpr const char* kSubmitFlood = "submit/plugin_flood";
+inline constexpr const char* kSubmitHandoffFloorAlone = "submit/handoff_floor_alone";
+inline constexpr const char* kSubmitHandoffFloorConcurrent = "submit/handoff_floor_concurrent";
 inline constexpr const char* kSubmitNaiveAlone = "submit/naive_alone";
 inline constexpr const char* kSubmitNaiveConcurrent = "submit/naive_concurrent";
 

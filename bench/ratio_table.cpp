@@ -27,6 +27,10 @@ constexpr Ratio kRatios[] = {
     {"texture casts/floor", kRenderStepTextureCasts, kRenderStepFloor, 0},
     {"concurrent/alone", kSubmitConcurrent, kSubmitAlone, 2.0},
     {"beside spinner/alone", kSubmitBesideSpinner, kSubmitAlone, 0},
+    // The same pair for the bare hand-off, and the plugin's submit beside its floor.
+    {"handoff concurrent/alone", kSubmitHandoffFloorConcurrent, kSubmitHandoffFloorAlone, 0},
+    {"concurrent/handoff", kSubmitConcurrent, kSubmitHandoffFloorConcurrent, 0},
+    {"alone/handoff", kSubmitAlone, kSubmitHandoffFloorAlone, 0},
     {"flood/alone", kSubmitFlood, kSubmitAlone, 0},
     {"plugin/naive", kSubmitAlone, kSubmitNaiveAlone, 0},
     {"naive concurrent/alone", kSubmitNaiveConcurrent, kSubmitNaiveAlone, 0},
