@@ -209,6 +209,22 @@ void TimeSubmits(benchmark::State& state, Paths& paths, RoleCounts& counts, Afte
     }
 }
 
+// Submits while a render thread drains the same paths as fast as it can. Each batch waits,
+// untimed, until the render thread has taken it, as a game's next frame waits for its
+// render event: every submit then meets the render thread working, but never a backlog
+// that a game would not have. The render role's counts are the render thread's.
+template <typename Paths, typename Drain>
+void TimeSubmitsBesideRenderThread(benchmark::State& state, Paths& paths, RoleCounts& counts, Drain drain) {
+    DrainingThread renderThread(drain);
+    for (int i = 0; i < kWarmUpRounds; ++i) {
+        paths.SubmitAll();
+        paths.AwaitDrained();
+    }
+    renderThread.StartCounting();
+    TimeSubmits(state, paths, counts, [&] { paths.AwaitDrained(); });
+    counts.render = renderThread.Stop();
+}
+
 uint32_t Cameras(const benchmark::State& state) { return static_cast<uint32_t>(state.range(0)); }
 
 // One render event with its frame, through the plugin and the given protocol.
@@ -358,25 +374,14 @@ void SubmitPluginBesideSpinner(benchmark::State& state) {
     counts.Report(state, state.iterations() * kFramesPerIteration);
 }
 
-// Submit while a render thread drains the same captures as fast as it can. Each batch
-// waits, untimed, until the render thread has taken it, as a game's next frame waits for
-// its render event: every submit then meets the render thread working, but never a
-// backlog that a game would not have.
+// Submit while a render thread drains the same captures.
 void SubmitPluginConcurrent(benchmark::State& state) {
     ProtocolSession session(Protocol::NoopBridge);
     if (!session.failure().empty()) return state.SkipWithError(session.failure().c_str());
     CaptureSet captures(Cameras(state));
     if (!captures.failure().empty()) return state.SkipWithError(captures.failure().c_str());
-    DrainingThread renderThread([&] { captures.RenderAll(); });
-    for (int i = 0; i < kWarmUpRounds; ++i) {
-        captures.SubmitAll();
-        captures.AwaitDrained();
-    }
-    renderThread.StartCounting();
-
     RoleCounts counts;
-    TimeSubmits(state, captures, counts, [&] { captures.AwaitDrained(); });
-    counts.render = renderThread.Stop();
+    TimeSubmitsBesideRenderThread(state, captures, counts, [&] { captures.RenderAll(); });
     if (!captures.AllSent()) return state.SkipWithError("a frame was not sent");
     counts.Report(state, state.iterations() * kFramesPerIteration);
 }
@@ -413,16 +418,8 @@ void SubmitHandoffFloorAlone(benchmark::State& state) {
 
 void SubmitHandoffFloorConcurrent(benchmark::State& state) {
     HandoffSet floors(Cameras(state));
-    DrainingThread renderThread([&] { floors.DrainAll(); });
-    for (int i = 0; i < kWarmUpRounds; ++i) {
-        floors.SubmitAll();
-        floors.AwaitDrained();
-    }
-    renderThread.StartCounting();
-
     RoleCounts counts;
-    TimeSubmits(state, floors, counts, [&] { floors.AwaitDrained(); });
-    counts.render = renderThread.Stop();
+    TimeSubmitsBesideRenderThread(state, floors, counts, [&] { floors.DrainAll(); });
     if (!floors.AllSent()) return state.SkipWithError("a frame was not taken");
     counts.Report(state, state.iterations() * kFramesPerIteration);
 }
@@ -437,21 +434,12 @@ void SubmitNaiveAlone(benchmark::State& state) {
     counts.Report(state, state.iterations() * kFramesPerIteration);
 }
 
-// Paced as SubmitPluginConcurrent is.
 void SubmitNaiveConcurrent(benchmark::State& state) {
     ProtocolSession session(Protocol::NoopBridge);
     if (!session.failure().empty()) return state.SkipWithError(session.failure().c_str());
     NaiveSet paths(Cameras(state), session.runtimeSet());
-    DrainingThread renderThread([&] { paths.DrainAll(); });
-    for (int i = 0; i < kWarmUpRounds; ++i) {
-        paths.SubmitAll();
-        paths.AwaitDrained();
-    }
-    renderThread.StartCounting();
-
     RoleCounts counts;
-    TimeSubmits(state, paths, counts, [&] { paths.AwaitDrained(); });
-    counts.render = renderThread.Stop();
+    TimeSubmitsBesideRenderThread(state, paths, counts, [&] { paths.DrainAll(); });
     counts.Report(state, state.iterations() * kFramesPerIteration);
 }
 
