@@ -51,7 +51,9 @@ public:
 private:
     ProtocolSlot() = default;
     std::atomic<CaptureProtocol*> protocol_{nullptr};
-    std::atomic<uint32_t> leases_{0};
+    // Raised and lowered by every render event; a line apart from the pointer that the
+    // script thread's exports read on every call.
+    alignas(64) std::atomic<uint32_t> leases_{0};
 };
 
 // The registry the engine handed to UnityPluginLoad, or null.
