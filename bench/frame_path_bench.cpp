@@ -281,10 +281,10 @@ void RenderStepFloor(benchmark::State& state, bool libraryCalls) {
     counts.Report(state, state.iterations() * kFramesPerIteration);
 }
 
-// What the bridge protocol's SetTexture does for each texture of a frame before it writes
-// the record: the two casts from the context's resource to the Direct3D 11 render buffer
-// and the texture description. Shown beside the floor to tell the protocol's share of the
-// render step from the pipeline's.
+// The work before each texture record, written plainly: the context's lookup, the graphics
+// library's cast, a dynamic_pointer_cast to the Direct3D 11 render buffer and the texture
+// description. Shown beside the floor for scale; the bridge protocol's own downcast is
+// cheaper (it compares the exact type first and takes no second owner).
 void RenderStepTextureCasts(benchmark::State& state) {
     std::vector<std::unique_ptr<vun::plom::ResourceContext>> contexts;
     std::vector<std::unique_ptr<SampleFrame>> samples;
