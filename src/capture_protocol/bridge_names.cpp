@@ -5,36 +5,19 @@
 
 namespace bridge_protocol {
 
-void FormedText::Append(std::string_view part) {
-    if (overflow_.empty() && size_ + part.size() < kInlineCapacity) {
-        std::memcpy(inline_.data() + size_, part.data(), part.size());
-        size_ += part.size();
-        inline_[size_] = '\0';
-        return;
-    }
-    if (overflow_.empty()) overflow_.assign(inline_.data(), size_);
-    overflow_.append(part);
-    size_ = overflow_.size();
+std::string FrameChannel(std::string_view sourceName) {
+    std::string channel;
+    channel.reserve(kFrameChannel.size() + 1 + sourceName.size());
+    channel.append(kFrameChannel).append(".");
+    for (const char c : sourceName) channel.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    return channel;
 }
 
-void FormedText::UpperTail(std::size_t count) {
-    char* text = data();
-    for (std::size_t i = size_ - count; i < size_; ++i) {
-        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
-    }
-}
-
-void FormFrameChannel(std::string_view sourceName, FormedText& out) {
-    out.Append(kFrameChannel);
-    out.Append(".");
-    out.Append(sourceName);
-    out.UpperTail(sourceName.size());
-}
-
-void FormPoseChannel(std::string_view sourceName, FormedText& out) {
-    out.Append(kPoseChannel);
-    out.Append(".");
-    out.Append(sourceName);
+std::string PoseChannel(std::string_view sourceName) {
+    std::string channel;
+    channel.reserve(kPoseChannel.size() + 1 + sourceName.size());
+    channel.append(kPoseChannel).append(".").append(sourceName);
+    return channel;
 }
 
 bool FormTextureKey(uint32_t cameraIndex, TextureKind kind, TextureKey& out) {

@@ -68,19 +68,10 @@ const vun::plom::RenderBufferDX11* AsRenderBufferDX11(const vun::plom::RenderBuf
     return dynamic_cast<const vun::plom::RenderBufferDX11*>(buffer);
 }
 
-// The source's channel names, formed once: every frame publishes to the same one.
-template <typename Form>
-std::string FormedOnce(const std::string& sourceName, Form form) {
-    bridge_protocol::FormedText text;
-    form(sourceName, text);
-    return std::string(text.c_str(), text.size());
-}
-
 }  // namespace
 
 CaptureProtocolBridge::CaptureProtocolBridge(const std::string& name)
-    : frameChannel(FormedOnce(name, bridge_protocol::FormFrameChannel)),
-      poseChannel(FormedOnce(name, bridge_protocol::FormPoseChannel)) {}
+    : frameChannel(bridge_protocol::FrameChannel(name)), poseChannel(bridge_protocol::PoseChannel(name)) {}
 
 ErrorCode CaptureProtocolBridge::Load() {
     if (bridgeLoaded.load()) return Ok;

@@ -107,20 +107,18 @@ TEST(ChannelNames, UpperCaseOnlyTheFrameChannelsAsciiLetters) {
         {"Game-2_x.y", "ZAM.MURVEN.GAME-2_X.Y", "ZAM.MURVENPOSE.Game-2_x.y"},
         {"", "ZAM.MURVEN.", "ZAM.MURVENPOSE."},
         {"caf\xC3\xA9", "ZAM.MURVEN.CAF\xC3\xA9", "ZAM.MURVENPOSE.caf\xC3\xA9"},
-        // Past the inline room: the name is kept whole, not cut.
+        // A long name is kept whole, not cut.
         {std::string(300, 'q') + "z", "ZAM.MURVEN." + std::string(300, 'Q') + "Z",
          "ZAM.MURVENPOSE." + std::string(300, 'q') + "z"},
         {std::string(84, 'a'), "ZAM.MURVEN." + std::string(84, 'A'), "ZAM.MURVENPOSE." + std::string(84, 'a')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source.size());
-        FormedText frame;
-        FormFrameChannel(c.source, frame);
-        EXPECT_EQ(std::string(frame.c_str(), frame.size()), c.frameChannel);
+        const std::string frame = FrameChannel(c.source);
+        EXPECT_EQ(frame, c.frameChannel);
         EXPECT_EQ(std::string(frame.c_str()), c.frameChannel) << "terminated";
-        FormedText pose;
-        FormPoseChannel(c.source, pose);
-        EXPECT_EQ(std::string(pose.c_str(), pose.size()), c.poseChannel);
+        const std::string pose = PoseChannel(c.source);
+        EXPECT_EQ(pose, c.poseChannel);
         EXPECT_EQ(std::string(pose.c_str()), c.poseChannel) << "terminated";
     }
 }
