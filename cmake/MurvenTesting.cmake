@@ -10,6 +10,20 @@ function(murven_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "ZAM_APP_PATH=")
 endfunction()
 
+# murven_link_zam_stand_in(<test>)
+# Links a test against the stand-in bridge, so that it can drive the stand-in's controls,
+# and tells it the stand-in's application folder (MURVEN_ZAM_APP_DIR): the loader then
+# finds that same module in the process. Windows resolves a linked DLL at start-up only
+# beside the executable, so the stand-in is copied there as well.
+function(murven_link_zam_stand_in test)
+  target_link_libraries(${test} PRIVATE zam_bridge_stand_in)
+  target_compile_definitions(${test} PRIVATE MURVEN_ZAM_APP_DIR="${MURVEN_ZAM_APP_DIR}")
+  if(WIN32)
+    add_custom_command(TARGET ${test} POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy_if_different
+      $<TARGET_FILE:zam_bridge_stand_in> $<TARGET_FILE_DIR:${test}>)
+  endif()
+endfunction()
+
 # murven_capture_export_names(<var>)
 # The plugin's C exports as murven_capture_exports.h lists them, "X(<name>)" at the start
 # of a line each, joined with "|" so that the list passes whole as a -D argument of a
