@@ -2,38 +2,24 @@
 // folder, and reading the graphics library's log lines.
 #pragma once
 
-#include <cstdlib>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "plom_stand_in.h"
+#include "support/environment_os.h"
 
 namespace bridge_test {
 
-// Sets ZAM_APP_PATH for the scope of a test and restores what was there.
+// Points the loader's ZAM_APP_PATH at `folder` for the scope of a test, through the OS
+// seam: the process environment stays as it was.
 class ScopedZamAppPath {
 public:
-    explicit ScopedZamAppPath(const std::string& folder) {
-        if (const char* old = std::getenv(kName)) previous_ = old;
-        Set(folder.c_str());
-    }
-    ~ScopedZamAppPath() { Set(previous_ ? previous_->c_str() : ""); }
-    ScopedZamAppPath(const ScopedZamAppPath&) = delete;
-    ScopedZamAppPath& operator=(const ScopedZamAppPath&) = delete;
+    explicit ScopedZamAppPath(const std::string& folder) : os_("ZAM_APP_PATH", folder) {}
 
 private:
-    static constexpr const char* kName = "ZAM_APP_PATH";
-    static void Set(const char* value) {
-#if defined(_WIN32)
-        _putenv_s(kName, value);
-#else
-        setenv(kName, value, 1);
-#endif
-    }
-    std::optional<std::string> previous_;
+    test_support::EnvironmentOs os_;
 };
 
 struct LogLine {

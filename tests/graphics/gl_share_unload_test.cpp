@@ -3,8 +3,6 @@
 // the module the loader holds, so that nothing has to be linked against it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "bridge_sdk/bridge_loader.h"
@@ -12,19 +10,12 @@
 #include "graphics/gl_share/gl_share_testing.h"
 #include "graphics/gl_share_fake_machine.h"
 #include "platform/os.h"
+#include "support/environment_os.h"
 #include "zam_bridge_control.h"
 
 namespace {
 
 using gl_share_test::FakeMachine;
-
-void SetAppPath(const char* value) {
-#if defined(_WIN32)
-    _putenv_s("ZAM_APP_PATH", value);
-#else
-    setenv("ZAM_APP_PATH", value, 1);
-#endif
-}
 
 // A control of the stand-in bridge that the loader holds; valid until the unload. The
 // type comes from the control's declaration, which is never linked.
@@ -53,17 +44,15 @@ std::vector<void*> DevicesHandedToBridge() {
 
 class GLShareUnload : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override {
-        SetAppPath(MURVEN_ZAM_APP_DIR);
-        graphics::SetGLShareSystemForTesting(&machine.table);
-    }
+    void SetUp() override { graphics::SetGLShareSystemForTesting(&machine.table); }
     void TearDown() override {
         // Whatever a failed check left behind goes with this test's machine.
         graphics::GLShareTearDown();
         bridge_sdk::BridgeUnload();
         graphics::SetGLShareSystemForTesting(nullptr);
-        SetAppPath("");
     }
+    // The loader finds the stand-in bridge of the build tree; the process environment stays as it was.
+    test_support::EnvironmentOs appPath{"ZAM_APP_PATH", MURVEN_ZAM_APP_DIR};
     FakeMachine machine;
 };
 
