@@ -59,6 +59,9 @@ public:
     ErrorCode audioResult = Ok;
     ErrorCode requestedFrameResult = Ok;
     std::atomic<ErrorCode> submitResult{Ok};
+    // SubmitFrame of this one session answers `refusedWith` instead of `submitResult`.
+    std::atomic<int32_t> refusedSession{INT32_MIN};
+    std::atomic<ErrorCode> refusedWith{FrameWriteFailed};
     std::atomic<ErrorCode> setTextureResult{Ok};
     std::atomic<ErrorCode> publishResult{Ok};
     // Runs inside SubmitFrame after the call is written down; set it before the render
@@ -149,6 +152,7 @@ public:
         if (journal_->recording.load())
             journal_->Record({.op = Op::SubmitFrame, .sessionId = sessionId, .cameras = cameras, .metadata = metadata});
         if (journal_->insideSubmit) journal_->insideSubmit();
+        if (sessionId == journal_->refusedSession.load()) return journal_->refusedWith.load();
         return journal_->submitResult.load();
     }
     ErrorCode SetTexture(uint32_t cameraIndex, const std::shared_ptr<vun::plom::Resource>& resource,
