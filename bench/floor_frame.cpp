@@ -1,9 +1,12 @@
 #include "floor_frame.h"
 
-#include "capture_protocol/bridge_camera_fields.h"
+#include "capture_protocol/bridge_key_schema.h"
+#include "capture_protocol/bridge_names.h"
 #include "graphics/plom_library.h"
 
 namespace bench {
+
+namespace schema = bridge_protocol::schema;
 
 FloorFrame::FloorFrame(const RenderFrame& frame)
     : sessionId_(frame.sessionId),
@@ -25,31 +28,31 @@ FloorFrame::FloorFrame(const RenderFrame& frame)
             record.height = buffer->height();
         }
     }
-    keys_ = {"frame.sessionid", "frame.cameracount", "frame.metadata"};
+    for (const schema::KeySuffix& key : schema::kFrameBaseKeys)
+        keys_.push_back(std::string(schema::kFrameBase).append(key.suffix));
     for (int32_t i = 0; i < cameraCount_; ++i) {
-        for (const auto& field : bridge_protocol::kFrameCameraFields) {
-            keys_.push_back("frame.cameras.camera" + std::to_string(i) + field.suffix);
-        }
+        const std::string prefix = bridge_protocol::CameraKeyPrefix(schema::kFrameBase, static_cast<uint32_t>(i));
+        for (const auto& field : schema::kFrameCameraFields) keys_.push_back(prefix + field.suffix);
     }
     for (uint32_t b = 0; b < frame.bindingCount; ++b) {
-        keys_.push_back("frame.texture" + std::to_string(frame.bindings[b].cameraIndex));
-        keys_.push_back("frame.dtexture" + std::to_string(frame.bindings[b].cameraIndex));
+        keys_.push_back(std::string(schema::kColorTextureKeyPrefix) + std::to_string(frame.bindings[b].cameraIndex));
+        keys_.push_back(std::string(schema::kDepthTextureKeyPrefix) + std::to_string(frame.bindings[b].cameraIndex));
     }
-    keys_.push_back("publish");
+    keys_.push_back(schema::kPublishKey.key);
 
     std::size_t key = 0;
     auto add = [&](const void* data, std::size_t size, uint32_t kind) {
         calls_.push_back({keys_[key++].c_str(), data, static_cast<uint32_t>(size), kind});
     };
-    add(&sessionId_, sizeof sessionId_, bridge_sdk::kind::Int32);
-    add(&cameraCount_, sizeof cameraCount_, bridge_sdk::kind::Int32);
-    add(metadata_.data(), metadata_.size(), bridge_sdk::kind::Text);
+    add(&sessionId_, sizeof sessionId_, schema::kSessionIdKey.kind);
+    add(&cameraCount_, sizeof cameraCount_, schema::kCameraCountKey.kind);
+    add(metadata_.data(), metadata_.size(), schema::kMetadataKey.kind);
     for (const CameraDesc& camera : cameras_) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(&camera);
-        for (const auto& field : bridge_protocol::kFrameCameraFields) add(bytes + field.offset, field.size, field.kind);
+        for (const auto& field : schema::kFrameCameraFields) add(bytes + field.offset, field.size, field.kind);
     }
-    for (const auto& record : records_) add(&record, sizeof record, bridge_sdk::kind::TextureRecord);
-    add(channel_.data(), channel_.size(), bridge_sdk::kind::Text);
+    for (const auto& record : records_) add(&record, sizeof record, schema::texture_record::kKind);
+    add(channel_.data(), channel_.size(), schema::kPublishKey.kind);
 }
 
 bool FloorFrame::SendWithLibraryCalls(bridge_sdk::ZamSDKSetFn set) {

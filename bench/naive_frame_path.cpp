@@ -1,12 +1,17 @@
 #include "naive_frame_path.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
-#include "capture_protocol/bridge_camera_fields.h"
+#include "capture_protocol/bridge_key_schema.h"
+#include "capture_protocol/bridge_names.h"
 #include "capture_protocol/texture_record.h"
 #include "graphics/plom_library.h"
 
 namespace bench {
+
+namespace schema = bridge_protocol::schema;
 
 void NaiveFramePath::Submit(const RenderFrame& frame) {
     Frame copy;
@@ -31,24 +36,28 @@ bool NaiveFramePath::RenderEvent() {
 }
 
 bool NaiveFramePath::WriteFrame(const Frame& frame) const {
-    const std::string base = "frame";
+    const std::string base(schema::kFrameBase);
+    const auto under = [&base](std::string_view suffix) { return std::string(base).append(suffix); };
     const auto count = static_cast<int32_t>(frame.cameras.size());
     bool ok = true;
-    ok &= Set(base + ".sessionid", &frame.sessionId, sizeof frame.sessionId, bridge_sdk::kind::Int32);
-    ok &= Set(base + ".cameracount", &count, sizeof count, bridge_sdk::kind::Int32);
-    ok &= Set(base + ".metadata", frame.metadata.data(), frame.metadata.size(), bridge_sdk::kind::Text);
+    ok &=
+        Set(under(schema::kSessionIdKey.suffix), &frame.sessionId, sizeof frame.sessionId, schema::kSessionIdKey.kind);
+    ok &= Set(under(schema::kCameraCountKey.suffix), &count, sizeof count, schema::kCameraCountKey.kind);
+    ok &= Set(under(schema::kMetadataKey.suffix), frame.metadata.data(), frame.metadata.size(),
+              schema::kMetadataKey.kind);
+    const std::string cameras(schema::kCameraInfix);
     for (int32_t i = 0; i < count; ++i) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(&frame.cameras[static_cast<std::size_t>(i)]);
-        for (const bridge_protocol::CameraField& field : bridge_protocol::kFrameCameraFields) {
+        for (const schema::CameraField& field : schema::kFrameCameraFields) {
             char key[96];
-            std::snprintf(key, sizeof key, "%s.cameras.camera%d%s", base.c_str(), i, field.suffix);
+            std::snprintf(key, sizeof key, "%s%s%d%s", base.c_str(), cameras.c_str(), i, field.suffix);
             ok &= Set(std::string(key), bytes + field.offset, field.size, field.kind);
         }
     }
 
     for (const TextureBinding& binding : frame.bindings) {
-        for (const auto& [id, prefix] : {std::pair{binding.colorTextureId, "frame.texture"},
-                                         std::pair{binding.depthTextureId, "frame.dtexture"}}) {
+        for (const auto& [id, prefix] : {std::pair{binding.colorTextureId, schema::kColorTextureKeyPrefix},
+                                         std::pair{binding.depthTextureId, schema::kDepthTextureKeyPrefix}}) {
             const std::shared_ptr<vun::plom::Resource> resource = frame.context->resources[id];
             const auto buffer =
                 std::dynamic_pointer_cast<vun::plom::RenderBufferDX11>(vun::plom::CastRenderBuffer(resource));
@@ -60,15 +69,13 @@ bool NaiveFramePath::WriteFrame(const Frame& frame) const {
             record.format = static_cast<int32_t>(desc.Format);
             record.width = buffer->width();
             record.height = buffer->height();
-            Set(prefix + std::to_string(binding.cameraIndex), &record, sizeof record, bridge_sdk::kind::TextureRecord);
+            Set(std::string(prefix) + std::to_string(binding.cameraIndex), &record, sizeof record,
+                schema::texture_record::kKind);
         }
     }
 
-    std::string channel = "ZAM.MURVEN." + sourceName_;
-    for (std::size_t i = channel.size() - sourceName_.size(); i < channel.size(); ++i) {
-        if (channel[i] >= 'a' && channel[i] <= 'z') channel[i] = static_cast<char>(channel[i] - 'a' + 'A');
-    }
-    Set("publish", channel.data(), channel.size(), bridge_sdk::kind::Text);
+    const std::string channel = bridge_protocol::FrameChannel(sourceName_);
+    Set(schema::kPublishKey.key, channel.data(), channel.size(), schema::kPublishKey.kind);
     return ok;
 }
 

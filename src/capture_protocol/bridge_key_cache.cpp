@@ -1,6 +1,6 @@
 #include "capture_protocol/bridge_key_cache.h"
 
-#include <charconv>
+#include <cstddef>
 #include <utility>
 
 namespace bridge_protocol {
@@ -13,15 +13,34 @@ std::string Joined(std::string_view base, std::string_view suffix) {
     return key;
 }
 
-bool IsCurrent(const std::string& basePath, std::size_t sets, std::string_view base, int32_t count) {
-    return count >= 0 && basePath == base && sets == static_cast<std::size_t>(count);
-}
+// What tells one cache from the other: its camera fields, the member that holds each of
+// the keys under the base path, and whether its camera keys only grow.
+template <typename Cache>
+struct CacheShape;
+
+template <>
+struct CacheShape<FrameKeyCache> {
+    static constexpr const auto& kFields = schema::kFrameCameraFields;
+    static constexpr std::array<std::string FrameKeyCache::*, schema::kFrameBaseKeys.size()> kBaseKeyMembers = {
+        &FrameKeyCache::sessionIdKey, &FrameKeyCache::cameraCountKey, &FrameKeyCache::metadataKey};
+    static constexpr const auto& kBaseKeys = schema::kFrameBaseKeys;
+    static constexpr bool kOnlyGrows = true;
+};
+
+template <>
+struct CacheShape<PoseKeyCache> {
+    static constexpr const auto& kFields = schema::kPoseCameraFields;
+    static constexpr std::array<std::string PoseKeyCache::*, schema::kPoseBaseKeys.size()> kBaseKeyMembers = {
+        &PoseKeyCache::sessionIdKey, &PoseKeyCache::targetFrameRateKey, &PoseKeyCache::frameBufferLengthKey};
+    static constexpr const auto& kBaseKeys = schema::kPoseBaseKeys;
+    static constexpr bool kOnlyGrows = false;
+};
 
 // Appends the key sets of cameras from cameraKeys.size() up to `count`. Each set is whole
 // before it is appended, so a failure leaves only whole sets behind.
 template <typename Keys, std::size_t N>
 void AddCameraKeys(std::vector<Keys>& cameraKeys, std::string_view base, int32_t count,
-                   const std::array<CameraField, N>& fields) {
+                   const std::array<schema::CameraField, N>& fields) {
     if (count <= 0 || cameraKeys.size() >= static_cast<std::size_t>(count)) return;
     cameraKeys.reserve(static_cast<std::size_t>(count));
     for (std::size_t i = cameraKeys.size(); i < static_cast<std::size_t>(count); ++i) {
@@ -32,45 +51,36 @@ void AddCameraKeys(std::vector<Keys>& cameraKeys, std::string_view base, int32_t
     }
 }
 
+// The one refresh of both caches. A cache that only grows keeps its camera keys for a
+// smaller count and adds the missing ones for a larger; the other is current only for
+// exactly `count` cameras (never for a negative count) and otherwise rebuilds them all.
+// The base path is emptied first and set once the base's own keys stand, so a build cut
+// short by an allocation failure never looks current to the next call; camera key sets are
+// judged by their number, and each is whole.
+template <typename Cache>
+void RefreshKeys(Cache& cache, std::string_view base, int32_t count) {
+    using Shape = CacheShape<Cache>;
+    const bool sameBase = cache.basePath == base;
+    const std::size_t held = cache.cameraKeys.size();
+    const bool camerasCurrent = Shape::kOnlyGrows ? count <= 0 || held >= static_cast<std::size_t>(count)
+                                                  : count >= 0 && held == static_cast<std::size_t>(count);
+    if (sameBase && camerasCurrent) return;
+    ++cache.builds;
+    if (!sameBase || !Shape::kOnlyGrows) {
+        cache.basePath.clear();
+        cache.cameraKeys.clear();
+        for (std::size_t k = 0; k < Shape::kBaseKeys.size(); ++k) {
+            cache.*Shape::kBaseKeyMembers[k] = Joined(base, Shape::kBaseKeys[k].suffix);
+        }
+        cache.basePath.assign(base);
+    }
+    AddCameraKeys(cache.cameraKeys, base, count, Shape::kFields);
+}
+
 }  // namespace
 
-std::string CameraKeyPrefix(std::string_view base, uint32_t index) {
-    constexpr std::string_view kCameras = ".cameras.camera";
-    char digits[10];
-    const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
-    std::string prefix;
-    prefix.reserve(base.size() + kCameras.size() + static_cast<std::size_t>(end - digits));
-    prefix.append(base).append(kCameras).append(digits, end);
-    return prefix;
-}
+void FrameKeyCache::Refresh(std::string_view base, int32_t count) { RefreshKeys(*this, base, count); }
 
-// The base path is emptied first and set once the base's own keys stand, so a build cut
-// short by an allocation failure never looks current to the next call.
-void FrameKeyCache::Refresh(std::string_view base, int32_t count) {
-    const bool newBase = basePath != base;
-    if (!newBase && (count <= 0 || cameraKeys.size() >= static_cast<std::size_t>(count))) return;
-    ++builds;
-    if (newBase) {
-        basePath.clear();
-        cameraKeys.clear();
-        sessionIdKey = Joined(base, ".sessionid");
-        cameraCountKey = Joined(base, ".cameracount");
-        metadataKey = Joined(base, ".metadata");
-        basePath.assign(base);
-    }
-    AddCameraKeys(cameraKeys, base, count, kFrameCameraFields);
-}
-
-void PoseKeyCache::Refresh(std::string_view base, int32_t count) {
-    if (IsCurrent(basePath, cameraKeys.size(), base, count)) return;
-    basePath.clear();
-    ++builds;
-    sessionIdKey = Joined(base, ".sessionid");
-    targetFrameRateKey = Joined(base, ".targetframerate");
-    frameBufferLengthKey = Joined(base, ".framebufferlength");
-    cameraKeys.clear();
-    AddCameraKeys(cameraKeys, base, count, kPoseCameraFields);
-    basePath.assign(base);
-}
+void PoseKeyCache::Refresh(std::string_view base, int32_t count) { RefreshKeys(*this, base, count); }
 
 }  // namespace bridge_protocol

@@ -13,13 +13,14 @@
 #include <string_view>
 #include <vector>
 
-#include "capture_protocol/bridge_camera_fields.h"
+#include "capture_protocol/bridge_key_schema.h"
+#include "capture_protocol/bridge_names.h"
 
 namespace bridge_protocol {
 
 // One key per camera value, in the order of the matching field table.
-using CameraFrameKeys = std::array<std::string, kFrameCameraFields.size()>;
-using CameraPoseKeys = std::array<std::string, kPoseCameraFields.size()>;
+using CameraFrameKeys = std::array<std::string, schema::kFrameCameraFields.size()>;
+using CameraPoseKeys = std::array<std::string, schema::kPoseCameraFields.size()>;
 
 // The keys SubmitFrame writes.
 struct FrameKeyCache {
@@ -51,8 +52,5 @@ struct PoseKeyCache {
     // for want of memory, and then leaves the cache marked stale.
     void Refresh(std::string_view base, int32_t count);
 };
-
-// "<base>.cameras.camera<index>": the prefix of every key of one camera.
-std::string CameraKeyPrefix(std::string_view base, uint32_t index);
 
 }  // namespace bridge_protocol

@@ -1,32 +1,48 @@
-// Channel names and per-call keys of the bridge store. The channel names are formed once
-// per protocol; a texture key is formed on each call into a buffer on the caller's stack,
-// so SetTexture allocates nothing.
+// Names formed from the key schema: the two channel names of a source, a camera's key
+// prefix and the texture keys. The channel names are formed once per protocol; a texture
+// key is formed on each call into a buffer on the caller's stack, so SetTexture allocates
+// nothing. Header-only, like the schema, so that the host forms the same names.
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "capture_protocol/bridge_key_schema.h"
 #include "murven_capture.h"
 
 namespace bridge_protocol {
 
-inline constexpr std::string_view kFrameChannel = "ZAM.MURVEN";
-inline constexpr std::string_view kPoseChannel = "ZAM.MURVENPOSE";
-// The pose channel followed by ".active": one key for every source.
-inline constexpr const char* kConnectionFlagKey = "ZAM.MURVENPOSE.active";
-inline constexpr const char* kPublishKey = "publish";
-inline constexpr const char* kPoseRequestKey = "requestedpose";
-inline constexpr const char* kPoseCameraCountKey = "requestedpose.cameracount";
-inline constexpr const char* kAudioKey = "ZAM.audio";
-inline constexpr std::string_view kFrameBase = "frame";
-inline constexpr std::string_view kPoseBase = "requestedpose";
-
 // "ZAM.MURVEN.<SOURCE>": the source name with ASCII letters upper-cased.
-std::string FrameChannel(std::string_view sourceName);
+inline std::string FrameChannel(std::string_view sourceName) {
+    std::string channel;
+    channel.reserve(schema::kFrameChannel.size() + 1 + sourceName.size());
+    channel.append(schema::kFrameChannel).push_back(schema::kChannelSeparator);
+    for (const char c : sourceName) channel.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    return channel;
+}
+
 // "ZAM.MURVENPOSE.<source>": the source name unchanged.
-std::string PoseChannel(std::string_view sourceName);
+inline std::string PoseChannel(std::string_view sourceName) {
+    std::string channel;
+    channel.reserve(schema::kPoseChannel.size() + 1 + sourceName.size());
+    channel.append(schema::kPoseChannel).push_back(schema::kChannelSeparator);
+    channel.append(sourceName);
+    return channel;
+}
+
+// "<base>.cameras.camera<index>": the prefix of every key of one camera.
+inline std::string CameraKeyPrefix(std::string_view base, uint32_t index) {
+    char digits[10];
+    const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    std::string prefix;
+    prefix.reserve(base.size() + schema::kCameraInfix.size() + static_cast<std::size_t>(end - digits));
+    prefix.append(base).append(schema::kCameraInfix).append(digits, end);
+    return prefix;
+}
 
 // "frame.texture<n>" for the colour texture, "frame.dtexture<n>" for the depth texture.
 struct TextureKey {
@@ -34,7 +50,23 @@ struct TextureKey {
     std::size_t size = 0;
     const char* c_str() const { return text.data(); }
 };
+
 // False for a kind other than Color and Depth.
-bool FormTextureKey(uint32_t cameraIndex, TextureKind kind, TextureKey& out);
+inline bool FormTextureKey(uint32_t cameraIndex, TextureKind kind, TextureKey& out) {
+    std::string_view prefix;
+    switch (kind) {
+        case Color: prefix = schema::kColorTextureKeyPrefix; break;
+        case Depth: prefix = schema::kDepthTextureKeyPrefix; break;
+        default: return false;
+    }
+    char* const begin = out.text.data();
+    std::memcpy(begin, prefix.data(), prefix.size());
+    // Room is left for all ten digits of an index and the terminator.
+    char* const end = std::to_chars(begin + prefix.size(), begin + out.text.size() - 1, cameraIndex).ptr;
+    *end = '\0';
+    out.size = static_cast<std::size_t>(end - begin);
+    return true;
+}
+static_assert(schema::kDepthTextureKeyPrefix.size() + 10 < sizeof(TextureKey::text));
 
 }  // namespace bridge_protocol

@@ -8,16 +8,17 @@
 
 #include "bridge_sdk/bridge_loader.h"
 #include "bridge_sdk/bridge_runtime.h"
+#include "capture_protocol/bridge_key_schema.h"
 #include "capture_protocol/bridge_names.h"
 #include "capture_protocol/texture_record.h"
 #include "graphics/plom_library.h"
 #include "unity/unity_graphics.h"
 #include "unity/unity_graphics_d3d11.h"
 
-using bridge_protocol::CameraField;
+namespace schema = bridge_protocol::schema;
 using bridge_sdk::BridgeGet;
 using bridge_sdk::BridgeSet;
-namespace value_kind = bridge_sdk::kind;
+using schema::CameraField;
 
 namespace {
 
@@ -135,7 +136,8 @@ ErrorCode CaptureProtocolBridge::SetGraphics(IUnityInterfaces* unity) {
 std::expected<bool, ErrorCode> CaptureProtocolBridge::IsConnected() {
     if (!bridgeLoaded.load()) return std::unexpected(BridgeNotLoaded);
     int32_t active = 0;
-    if (!BridgeGet(bridge_protocol::kConnectionFlagKey, &active, sizeof active, value_kind::Int32)) {
+    static_assert(sizeof active == schema::kConnectionFlagKey.size);
+    if (!BridgeGet(schema::kConnectionFlagKey.key, &active, sizeof active, schema::kConnectionFlagKey.kind)) {
         return std::unexpected(ConnectionStateReadFailed);
     }
     return active == 1;
@@ -144,30 +146,22 @@ std::expected<bool, ErrorCode> CaptureProtocolBridge::IsConnected() {
 ErrorCode CaptureProtocolBridge::SetApplicationOutput(const ApplicationOutput& output) {
     if (!bridgeLoaded.load()) return BridgeNotLoaded;
     // The application's own texts first, then the engine's.
-    const struct {
-        const char* key;
-        const char* text;
-    } texts[] = {
-        {"frame.strings.APPNAME", output.applicationName},
-        {"frame.strings.APPVER", output.applicationVersion},
-        {"frame.strings.ENGNAME", output.engineName},
-        {"frame.strings.ENGVER", output.engineVersion},
-        {"frame.strings.GFXAPI", output.graphicsApi},
-        {"frame.strings.SDKID", output.sdkId},
-        {"frame.strings.SDKVER", output.sdkVersion},
-    };
     bool all = true;
-    for (const auto& [key, text] : texts) {
-        all &= text != nullptr && SetText(key, text, std::strlen(text), value_kind::Text);
+    for (const auto& [key, member] : schema::kApplicationTextKeys) {
+        const char* const text = output.*member;
+        all &= text != nullptr && SetText(key.key, text, std::strlen(text), key.kind);
     }
     return all ? Ok : ApplicationOutputWriteFailed;
 }
 
 ErrorCode CaptureProtocolBridge::SetAudio(const float* samples, uint32_t sampleCount) {
     if (!bridgeLoaded.load()) return BridgeNotLoaded;
-    constexpr uint32_t kSampleLimit = 1u << 30;  // 4 bytes each must fit in 32 bits
+    // The byte size of the samples must fit in 32 bits: below 2^30 samples of 4 bytes.
+    constexpr uint32_t kSampleLimit = std::numeric_limits<uint32_t>::max() / schema::kAudioSampleSize + 1;
+    static_assert(sizeof *samples == schema::kAudioSampleSize);
     if (sampleCount >= kSampleLimit || (samples == nullptr && sampleCount != 0)) return AudioWriteFailed;
-    const bool stored = BridgeSet(bridge_protocol::kAudioKey, samples, sampleCount * 4u, value_kind::AudioSamples);
+    const bool stored =
+        BridgeSet(schema::kAudioKey.key, samples, sampleCount * schema::kAudioSampleSize, schema::kAudioKey.kind);
     return stored ? Ok : AudioWriteFailed;
 }
 
@@ -175,28 +169,33 @@ ErrorCode CaptureProtocolBridge::GetRequestedFrame(RequestedFrame& out, std::vec
     if (!bridgeLoaded.load()) return BridgeNotLoaded;
 
     // Names the channel the "requestedpose" values are read from; always before them.
-    if (!SetText(bridge_protocol::kPoseRequestKey, poseChannel.c_str(), poseChannel.size(), value_kind::ChannelName)) {
+    if (!SetText(schema::kPoseRequestKey.key, poseChannel.c_str(), poseChannel.size(), schema::kPoseRequestKey.kind)) {
         return RequestedFrameReadFailed;
     }
 
     int32_t count = 0;
-    if (!BridgeGet(bridge_protocol::kPoseCameraCountKey, &count, sizeof count, value_kind::Int32)) {
+    static_assert(sizeof count == schema::kPoseCameraCountKey.size);
+    if (!BridgeGet(schema::kPoseCameraCountKey.key, &count, sizeof count, schema::kPoseCameraCountKey.kind)) {
         return RequestedFrameReadFailed;
     }
-    if (count > kMaxRequestedCameras) return RequestedFrameReadFailed;
+    if (count > schema::kMaxRequestedCameras) return RequestedFrameReadFailed;
     const auto cameraCount = static_cast<std::size_t>(std::max(count, 0));
     try {
-        poseKeys.Refresh(bridge_protocol::kPoseBase, count);
+        poseKeys.Refresh(schema::kPoseBase, count);
     } catch (...) {
         return RequestedFrameReadFailed;
     }
 
+    static_assert(sizeof out.sessionId == schema::kSessionIdKey.size);
+    static_assert(sizeof out.targetFrameRate == schema::kTargetFrameRateKey.size);
+    static_assert(sizeof out.frameBufferLength == schema::kFrameBufferLengthKey.size);
     bool frameRead = true;
-    frameRead &= BridgeGet(poseKeys.sessionIdKey.c_str(), &out.sessionId, sizeof out.sessionId, value_kind::Int32);
+    frameRead &=
+        BridgeGet(poseKeys.sessionIdKey.c_str(), &out.sessionId, sizeof out.sessionId, schema::kSessionIdKey.kind);
     frameRead &= BridgeGet(poseKeys.targetFrameRateKey.c_str(), &out.targetFrameRate, sizeof out.targetFrameRate,
-                           value_kind::Int32);
-    frameRead &= BridgeGet(poseKeys.frameBufferLengthKey.c_str(), &out.frameBufferLength,
-                           sizeof out.frameBufferLength, value_kind::Int32);
+                           schema::kTargetFrameRateKey.kind);
+    frameRead &= BridgeGet(poseKeys.frameBufferLengthKey.c_str(), &out.frameBufferLength, sizeof out.frameBufferLength,
+                           schema::kFrameBufferLengthKey.kind);
     if (!frameRead) return RequestedFrameReadFailed;
 
     // Grown only now: until here the caller's earlier cameras, and pointers into them,
@@ -211,7 +210,7 @@ ErrorCode CaptureProtocolBridge::GetRequestedFrame(RequestedFrame& out, std::vec
     storage.resize(cameraCount);
     bool camerasRead = true;
     for (std::size_t i = 0; i < cameraCount; ++i) {
-        camerasRead &= GetFields(poseKeys.cameraKeys[i], bridge_protocol::kPoseCameraFields, &storage[i]);
+        camerasRead &= GetFields(poseKeys.cameraKeys[i], schema::kPoseCameraFields, &storage[i]);
     }
     out.cameras = storage.data();
     out.cameraCount = static_cast<int32_t>(storage.size());
@@ -223,22 +222,25 @@ ErrorCode CaptureProtocolBridge::SubmitFrame(int32_t sessionId, const std::vecto
     if (!bridgeLoaded.load()) return BridgeNotLoaded;
     const auto count = static_cast<int32_t>(cameras.size());
     try {
-        frameKeys.Refresh(bridge_protocol::kFrameBase, count);
+        frameKeys.Refresh(schema::kFrameBase, count);
     } catch (...) {
         return FrameWriteFailed;
     }
 
+    static_assert(sizeof sessionId == schema::kSessionIdKey.size && sizeof count == schema::kCameraCountKey.size);
     bool headerWritten = true;
-    headerWritten &= BridgeSet(frameKeys.sessionIdKey.c_str(), &sessionId, sizeof sessionId, value_kind::Int32);
-    headerWritten &= BridgeSet(frameKeys.cameraCountKey.c_str(), &count, sizeof count, value_kind::Int32);
-    headerWritten &= SetText(frameKeys.metadataKey.c_str(), metadata.data(), metadata.size(), value_kind::Text);
+    headerWritten &=
+        BridgeSet(frameKeys.sessionIdKey.c_str(), &sessionId, sizeof sessionId, schema::kSessionIdKey.kind);
+    headerWritten &= BridgeSet(frameKeys.cameraCountKey.c_str(), &count, sizeof count, schema::kCameraCountKey.kind);
+    headerWritten &=
+        SetText(frameKeys.metadataKey.c_str(), metadata.data(), metadata.size(), schema::kMetadataKey.kind);
     if (!headerWritten) return FrameWriteFailed;
 
     // The values go to the runtime in place, straight from the queued frame's cameras. The
     // cache may hold keys for more cameras than this frame has.
     bool camerasWritten = true;
     for (std::size_t i = 0; i < cameras.size(); ++i) {
-        camerasWritten &= SetFields(frameKeys.cameraKeys[i], bridge_protocol::kFrameCameraFields, &cameras[i]);
+        camerasWritten &= SetFields(frameKeys.cameraKeys[i], schema::kFrameCameraFields, &cameras[i]);
     }
     return camerasWritten ? Ok : FrameWriteFailed;
 }
@@ -265,12 +267,12 @@ ErrorCode CaptureProtocolBridge::SetTexture(uint32_t cameraIndex, const std::sha
     record.format = static_cast<int32_t>(desc.Format);
     record.width = renderBuffer->width();
     record.height = renderBuffer->height();
-    return BridgeSet(key.c_str(), &record, sizeof record, value_kind::TextureRecord) ? Ok : TextureWriteFailed;
+    return BridgeSet(key.c_str(), &record, sizeof record, schema::texture_record::kKind) ? Ok : TextureWriteFailed;
 }
 
 ErrorCode CaptureProtocolBridge::Publish() {
     if (!bridgeLoaded.load()) return BridgeNotLoaded;
-    return SetText(bridge_protocol::kPublishKey, frameChannel.c_str(), frameChannel.size(), value_kind::Text)
+    return SetText(schema::kPublishKey.key, frameChannel.c_str(), frameChannel.size(), schema::kPublishKey.kind)
                ? Ok
                : PublishFailed;
 }

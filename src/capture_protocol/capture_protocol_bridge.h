@@ -11,14 +11,13 @@
 #include <string>
 
 #include "capture_protocol/bridge_key_cache.h"
+#include "capture_protocol/bridge_key_schema.h"
 #include "capture_protocol/capture_protocol.h"
 
 class CaptureProtocolBridge final : public CaptureProtocol {
 public:
-    // The most cameras GetRequestedFrame accepts from the application. The count comes
-    // from another process; a larger one is refused with RequestedFrameReadFailed before
-    // anything is allocated, so a corrupt count cannot take the game's memory.
-    static constexpr int32_t kMaxRequestedCameras = 64;
+    // The most cameras GetRequestedFrame accepts from the application (see the schema).
+    static constexpr int32_t kMaxRequestedCameras = bridge_protocol::schema::kMaxRequestedCameras;
 
     // Calls nothing in the bridge runtime; the object starts unloaded. Throws only for
     // want of memory.

@@ -1,11 +1,12 @@
-// The 56-byte value written under a texture key. The bridge runtime reads it by byte
-// offset, so the layout is pinned below; it carries the texture pointer without a
-// reference of its own.
+// The value written under a texture key. The bridge runtime reads it by byte offset, so
+// the layout is the schema's and is pinned to it below; it carries the texture pointer
+// without a reference of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "capture_protocol/bridge_key_schema.h"
 #include "platform/d3d11.h"
 
 namespace bridge_protocol {
@@ -16,7 +17,7 @@ struct TextureRecord {
     ID3D11Texture2D* nativeTexture = nullptr;
     uint64_t reserved1 = 0;
     uint64_t reserved2 = 0;
-    int32_t marker = 1;  // its meaning is the runtime's; always 1
+    int32_t marker = schema::texture_record::kMarker;
     int32_t format = 0;  // the texture's DXGI_FORMAT
     uint32_t reserved3 = 0;
     int32_t width = 0;   // the render buffer's, not the texture description's
@@ -24,15 +25,18 @@ struct TextureRecord {
     uint32_t reserved4 = 0;
 };
 
-static_assert(sizeof(TextureRecord) == 56);
-static_assert(offsetof(TextureRecord, textureType) == 0);
-static_assert(offsetof(TextureRecord, nativeTexture) == 8);
-static_assert(offsetof(TextureRecord, reserved1) == 16);
-static_assert(offsetof(TextureRecord, reserved2) == 24);
-static_assert(offsetof(TextureRecord, marker) == 32);
-static_assert(offsetof(TextureRecord, format) == 36);
-static_assert(offsetof(TextureRecord, width) == 44);
-static_assert(offsetof(TextureRecord, height) == 48);
-static_assert(offsetof(TextureRecord, reserved4) == 52);
+static_assert(sizeof(TextureRecord) == schema::texture_record::kSize);
+static_assert(offsetof(TextureRecord, textureType) == schema::texture_record::kTextureTypeOffset);
+static_assert(offsetof(TextureRecord, nativeTexture) == schema::texture_record::kNativeTextureOffset);
+static_assert(offsetof(TextureRecord, marker) == schema::texture_record::kMarkerOffset);
+static_assert(offsetof(TextureRecord, format) == schema::texture_record::kFormatOffset);
+static_assert(offsetof(TextureRecord, width) == schema::texture_record::kWidthOffset);
+static_assert(offsetof(TextureRecord, height) == schema::texture_record::kHeightOffset);
+// The reserved members are the schema's reserved bytes, in order.
+static_assert(offsetof(TextureRecord, reserved0) == schema::texture_record::kReserved[0].offset);
+static_assert(offsetof(TextureRecord, reserved1) == schema::texture_record::kReserved[1].offset);
+static_assert(offsetof(TextureRecord, reserved2) == schema::texture_record::kReserved[2].offset);
+static_assert(offsetof(TextureRecord, reserved3) == schema::texture_record::kReserved[3].offset);
+static_assert(offsetof(TextureRecord, reserved4) == schema::texture_record::kReserved[4].offset);
 
 }  // namespace bridge_protocol

@@ -6,13 +6,15 @@
 #include <span>
 
 #include "bridge_sdk/bridge_runtime.h"
+#include "capture_protocol/bridge_key_schema.h"
+#include "capture_protocol/bridge_names.h"
 #include "json_reader.h"
 
 namespace host {
 namespace {
 
 using json::Value;
-namespace kind = bridge_sdk::kind;
+namespace schema = bridge_protocol::schema;
 
 constexpr std::string_view kDefaultPoses = R"({
   "active": true,
@@ -83,11 +85,19 @@ Result ReadCamera(const Value& value, const std::string& where, RequestedCamera&
     return {};
 }
 
-template <typename T>
-StoreSeed Seed(std::string key, const T& value, uint32_t valueKind) {
-    StoreSeed seed{std::move(key), std::vector<unsigned char>(sizeof(T)), valueKind};
-    std::memcpy(seed.bytes.data(), &value, sizeof(T));
+StoreSeed Seed(std::string key, const void* value, std::size_t size, uint32_t valueKind) {
+    StoreSeed seed{std::move(key), std::vector<unsigned char>(size), valueKind};
+    std::memcpy(seed.bytes.data(), value, size);
     return seed;
+}
+
+StoreSeed Seed(std::string key, int32_t value, uint32_t valueKind) {
+    return Seed(std::move(key), &value, sizeof value, valueKind);
+}
+
+// A value under the requested pose's base path.
+StoreSeed PoseSeed(const schema::KeySuffix& key, int32_t value) {
+    return Seed(std::string(schema::kPoseBase).append(key.suffix), value, key.kind);
 }
 
 }  // namespace
@@ -128,26 +138,18 @@ std::expected<RequestedPoses, std::string> ParseRequestedPoses(std::string_view 
 
 std::vector<StoreSeed> SeedsFor(const RequestedPoses& poses) {
     std::vector<StoreSeed> seeds;
-    seeds.push_back(Seed("ZAM.MURVENPOSE.active", int32_t{poses.active ? 1 : 0}, kind::Int32));
-    seeds.push_back(Seed("requestedpose.cameracount", static_cast<int32_t>(poses.cameras.size()), kind::Int32));
-    seeds.push_back(Seed("requestedpose.sessionid", poses.sessionId, kind::Int32));
-    seeds.push_back(Seed("requestedpose.targetframerate", poses.targetFrameRate, kind::Int32));
-    seeds.push_back(Seed("requestedpose.framebufferlength", poses.frameBufferLength, kind::Int32));
+    seeds.push_back(Seed(schema::kConnectionFlagKey.key, poses.active ? 1 : 0, schema::kConnectionFlagKey.kind));
+    seeds.push_back(Seed(schema::kPoseCameraCountKey.key, static_cast<int32_t>(poses.cameras.size()),
+                         schema::kPoseCameraCountKey.kind));
+    seeds.push_back(PoseSeed(schema::kSessionIdKey, poses.sessionId));
+    seeds.push_back(PoseSeed(schema::kTargetFrameRateKey, poses.targetFrameRate));
+    seeds.push_back(PoseSeed(schema::kFrameBufferLengthKey, poses.frameBufferLength));
     for (std::size_t i = 0; i < poses.cameras.size(); ++i) {
-        const RequestedCamera& c = poses.cameras[i];
-        const std::string prefix = "requestedpose.cameras.camera" + std::to_string(i);
-        seeds.push_back(Seed(prefix + ".id", c.id, kind::Int32));
-        seeds.push_back(Seed(prefix + ".width", c.width, kind::Int32));
-        seeds.push_back(Seed(prefix + ".height", c.height, kind::Int32));
-        seeds.push_back(Seed(prefix + ".projectiontype", c.projectionType, kind::Int32));
-        seeds.push_back(Seed(prefix + ".projectionmatrix", c.projectionMatrix, kind::Matrix4x4));
-        seeds.push_back(Seed(prefix + ".nearclipplane", c.nearClipPlane, kind::Float));
-        seeds.push_back(Seed(prefix + ".farclipplane", c.farClipPlane, kind::Float));
-        seeds.push_back(Seed(prefix + ".verticalfov", c.verticalFov, kind::Float));
-        seeds.push_back(Seed(prefix + ".orthographicsize", c.orthographicSize, kind::Float));
-        seeds.push_back(Seed(prefix + ".positionlocal", c.positionLocal, kind::Vector3));
-        seeds.push_back(Seed(prefix + ".rotationlocal", c.rotationLocal, kind::Quaternion));
-        seeds.push_back(Seed(prefix + ".depthencodingtype", c.depthEncodingType, kind::Int32));
+        // Every field the plugin reads, straight from the camera's bytes as it reads them.
+        const auto* camera = reinterpret_cast<const unsigned char*>(&poses.cameras[i]);
+        const std::string prefix = bridge_protocol::CameraKeyPrefix(schema::kPoseBase, static_cast<uint32_t>(i));
+        for (const schema::CameraField& field : schema::kPoseCameraFields)
+            seeds.push_back(Seed(prefix + field.suffix, camera + field.offset, field.size, field.kind));
     }
     return seeds;
 }

@@ -22,11 +22,13 @@
 #include <string_view>
 #include <vector>
 
+#include "capture_protocol/bridge_key_schema.h"
 #include "murven_capture.h"
 
 namespace host {
 
-inline constexpr std::size_t kMaxRequestedCameras = 64;
+// The most cameras the plugin accepts in one request: a poses file may name no more.
+inline constexpr auto kMaxRequestedCameras = static_cast<std::size_t>(bridge_protocol::schema::kMaxRequestedCameras);
 
 struct RequestedPoses {
     bool active = true;
