@@ -11,6 +11,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "bridge_sdk/bridge_runtime.h"
@@ -203,6 +205,28 @@ struct ByteRange {
     std::size_t size;
 };
 inline constexpr std::array<ByteRange, 5> kReserved = {{{4, 4}, {16, 8}, {24, 8}, {40, 4}, {52, 4}}};
+
+// The fields and the reserved bytes cover the record's bytes, each exactly once.
+constexpr bool CoversEachByteOnce() {
+    const std::array<ByteRange, 6> fields = {{{kTextureTypeOffset, 4},
+                                              {kNativeTextureOffset, 8},
+                                              {kMarkerOffset, 4},
+                                              {kFormatOffset, 4},
+                                              {kWidthOffset, 4},
+                                              {kHeightOffset, 4}}};
+    std::array<int, kSize> uses{};
+    for (const auto& ranges : {std::span<const ByteRange>(fields), std::span<const ByteRange>(kReserved)}) {
+        for (const ByteRange& range : ranges) {
+            if (range.offset + range.size > kSize) return false;
+            for (std::size_t b = range.offset; b < range.offset + range.size; ++b) ++uses[b];
+        }
+    }
+    for (const int use : uses) {
+        if (use != 1) return false;
+    }
+    return true;
+}
+static_assert(CoversEachByteOnce());
 }  // namespace texture_record
 
 }  // namespace schema
