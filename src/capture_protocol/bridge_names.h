@@ -16,7 +16,7 @@
 
 namespace bridge_protocol {
 
-// "ZAM.MURVEN.<SOURCE>": the source name with ASCII letters upper-cased.
+// The frame channel, a separator, then the source name with its ASCII letters upper-cased.
 inline std::string FrameChannel(std::string_view sourceName) {
     std::string channel;
     channel.reserve(schema::kFrameChannel.size() + 1 + sourceName.size());
@@ -25,7 +25,7 @@ inline std::string FrameChannel(std::string_view sourceName) {
     return channel;
 }
 
-// "ZAM.MURVENPOSE.<source>": the source name unchanged.
+// The pose channel, a separator, then the source name unchanged.
 inline std::string PoseChannel(std::string_view sourceName) {
     std::string channel;
     channel.reserve(schema::kPoseChannel.size() + 1 + sourceName.size());
@@ -34,7 +34,7 @@ inline std::string PoseChannel(std::string_view sourceName) {
     return channel;
 }
 
-// "<base>.cameras.camera<index>": the prefix of every key of one camera.
+// The base, the camera infix, then the index in decimal: the prefix of every key of one camera.
 inline std::string CameraKeyPrefix(std::string_view base, uint32_t index) {
     char digits[10];
     const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
@@ -44,7 +44,7 @@ inline std::string CameraKeyPrefix(std::string_view base, uint32_t index) {
     return prefix;
 }
 
-// "frame.texture<n>" for the colour texture, "frame.dtexture<n>" for the depth texture.
+// The colour or depth texture prefix followed by the camera index in decimal.
 struct TextureKey {
     std::array<char, 32> text{};
     std::size_t size = 0;

@@ -168,7 +168,7 @@ ErrorCode CaptureProtocolBridge::SetAudio(const float* samples, uint32_t sampleC
 ErrorCode CaptureProtocolBridge::GetRequestedFrame(RequestedFrame& out, std::vector<RequestedCamera>& storage) {
     if (!bridgeLoaded.load()) return BridgeNotLoaded;
 
-    // Names the channel the "requestedpose" values are read from; always before them.
+    // Names the channel the request's values are read from; always before them.
     if (!SetText(schema::kPoseRequestKey.key, poseChannel.c_str(), poseChannel.size(), schema::kPoseRequestKey.kind)) {
         return RequestedFrameReadFailed;
     }

@@ -50,8 +50,8 @@ public:
 private:
     ErrorCode GraphicsFailure(ErrorCode code);
 
-    const std::string frameChannel;  // "ZAM.MURVEN.<SOURCE>", published to
-    const std::string poseChannel;   // "ZAM.MURVENPOSE.<source>", requested from
+    const std::string frameChannel;  // this source's frame channel, published to
+    const std::string poseChannel;   // this source's pose channel, requested from
     std::atomic<bool> bridgeLoaded{false};
     std::atomic<bool> deviceBound{false};
     bridge_protocol::PoseKeyCache poseKeys;    // GetRequestedFrame only (script thread)

@@ -47,7 +47,7 @@ struct StoreSeed {
 
 std::expected<RequestedPoses, std::string> ParseRequestedPoses(std::string_view jsonText);
 
-// The connection flag and every "requestedpose..." value the bridge protocol reads.
+// The connection flag and every value of the pose request the bridge protocol reads.
 std::vector<StoreSeed> SeedsFor(const RequestedPoses& poses);
 
 // Two cameras, used when no file is given.
