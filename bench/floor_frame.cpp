@@ -12,7 +12,8 @@ FloorFrame::FloorFrame(const RenderFrame& frame)
     : sessionId_(frame.sessionId),
       cameraCount_(frame.cameraCount),
       metadata_(frame.metadata),
-      cameras_(frame.cameras, frame.cameras + frame.cameraCount) {
+      cameras_(frame.cameras, frame.cameras + frame.cameraCount),
+      channel_(bridge_protocol::FrameChannel(schema::kSourceName)) {
     // Every pointer below is taken once the vectors holding the pointed-to values are full.
     for (uint32_t b = 0; b < frame.bindingCount; ++b) {
         for (uint32_t id : {frame.bindings[b].colorTextureId, frame.bindings[b].depthTextureId}) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "bridge_sdk/bridge_runtime.h"
-#include "capture_protocol/bridge_names.h"
 #include "capture_protocol/texture_record.h"
 #include "murven_capture.h"
 #include "platform/d3d11.h"
@@ -53,7 +52,7 @@ private:
         ID3D11Texture2D* texture;
     };
     std::vector<TextureSource> sources_;  // one per record
-    std::string channel_ = bridge_protocol::FrameChannel(bridge_protocol::schema::kSourceName);
+    std::string channel_;  // the frame channel the plugin publishes on
     std::vector<std::string> keys_;
     std::vector<Call> calls_;
 };

@@ -45,12 +45,13 @@ bool NaiveFramePath::WriteFrame(const Frame& frame) const {
     ok &= Set(under(schema::kCameraCountKey.suffix), &count, sizeof count, schema::kCameraCountKey.kind);
     ok &= Set(under(schema::kMetadataKey.suffix), frame.metadata.data(), frame.metadata.size(),
               schema::kMetadataKey.kind);
-    const std::string cameras(schema::kCameraInfix);
+    // The camera infix goes into the format itself, as a naive path would spell it.
+    static const std::string cameraKeyFormat = std::string("%s").append(schema::kCameraInfix).append("%d%s");
     for (int32_t i = 0; i < count; ++i) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(&frame.cameras[static_cast<std::size_t>(i)]);
         for (const schema::CameraField& field : schema::kFrameCameraFields) {
             char key[96];
-            std::snprintf(key, sizeof key, "%s%s%d%s", base.c_str(), cameras.c_str(), i, field.suffix);
+            std::snprintf(key, sizeof key, cameraKeyFormat.c_str(), base.c_str(), i, field.suffix);
             ok &= Set(std::string(key), bytes + field.offset, field.size, field.kind);
         }
     }

@@ -166,13 +166,15 @@ constexpr uint32_t BytesOf(const std::array<CameraField, N>& fields) {
 static_assert(BytesOf(kFrameCameraFields) == sizeof(CameraDesc));
 static_assert(BytesOf(kPoseCameraFields) == sizeof(RequestedCamera) - sizeof(RequestedCamera::frameIndex));
 
-// The field of a table that carries the record's bytes at `offset`; the table's end when none.
+// The suffix of the key that carries a record's member, found by the member's offset
+// (`offsetof(CameraDesc, frameIndex)`); null when the table has no such field. For code that
+// reads one value back, as the host does, without a suffix of its own.
 template <std::size_t N>
-constexpr const CameraField* FieldAt(const std::array<CameraField, N>& fields, std::size_t offset) {
+constexpr const char* SuffixAt(const std::array<CameraField, N>& fields, std::size_t offset) {
     for (const CameraField& field : fields) {
-        if (field.offset == offset) return &field;
+        if (field.offset == offset) return field.suffix;
     }
-    return fields.data() + N;
+    return nullptr;
 }
 
 // The most cameras GetRequestedFrame accepts from the application. The count comes from
