@@ -166,6 +166,22 @@ constexpr uint32_t BytesOf(const std::array<CameraField, N>& fields) {
 static_assert(BytesOf(kFrameCameraFields) == sizeof(CameraDesc));
 static_assert(BytesOf(kPoseCameraFields) == sizeof(RequestedCamera) - sizeof(RequestedCamera::frameIndex));
 
+// A requested camera's values are a submitted camera's, in the same order, each with the
+// same suffix, size and kind: the application reads and writes one camera schema.
+constexpr bool PoseFieldsFollowFrameFields() {
+    std::size_t next = 0;
+    for (const CameraField& pose : kPoseCameraFields) {
+        while (next < kFrameCameraFields.size() &&
+               std::string_view(kFrameCameraFields[next].suffix) != std::string_view(pose.suffix))
+            ++next;
+        if (next == kFrameCameraFields.size()) return false;
+        const CameraField& frame = kFrameCameraFields[next++];
+        if (frame.size != pose.size || frame.kind != pose.kind) return false;
+    }
+    return true;
+}
+static_assert(PoseFieldsFollowFrameFields());
+
 // The suffix of the key that carries a record's member, found by the member's offset
 // (`offsetof(CameraDesc, frameIndex)`); null when the table has no such field. For code that
 // reads one value back, as the host does, without a suffix of its own.
