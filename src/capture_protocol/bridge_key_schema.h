@@ -22,7 +22,7 @@ namespace bridge_protocol {
 // Inline, so that a use may say `schema::` to show where a key comes from, or leave it out.
 inline namespace schema {
 
-// True when `whole` is `head` followed by `tail`. Keys the protocol passes as they are are
+// True when `whole` is `head` followed by `tail`. Keys that go to the runtime unchanged are
 // spelt out whole below, so that no call builds them; this checks them against their parts.
 constexpr bool IsJoined(std::string_view whole, std::string_view head, std::string_view tail) {
     return whole.size() == head.size() + tail.size() && whole.starts_with(head) && whole.ends_with(tail);
