@@ -93,7 +93,7 @@ public:
         for (int i = 0; i < kFramesPerIteration; ++i) {
             contexts_.push_back(std::make_unique<vun::plom::ResourceContext>());
             samples_.push_back(std::make_unique<SampleFrame>(cameras, contexts_.back().get()));
-            paths_.push_back(std::make_unique<NaiveFramePath>(set, std::string(bridge_protocol::schema::kSourceName)));
+            paths_.push_back(std::make_unique<NaiveFramePath>(set, "game"));
         }
     }
     void NextFrames() {
