@@ -252,11 +252,13 @@ namespace Murven.Capture
         /// <summary>murven-capture.dll on Windows, libmurven-capture.so elsewhere.</summary>
         public const string Library = "murven-capture";
 
+        // The engine's own two entry points stay out of scripts' reach: a script that
+        // called UnityPluginLoad would replace the registry the engine handed over.
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        public static extern void UnityPluginLoad(IntPtr unityInterfaces);
+        internal static extern void UnityPluginLoad(IntPtr unityInterfaces);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        public static extern void UnityRenderingExtEvent(int eventType, IntPtr data);
+        internal static extern void UnityRenderingExtEvent(int eventType, IntPtr data);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern ErrorCode CreateCaptureProtocol(int protocolType);

@@ -217,10 +217,19 @@ namespace Murven.Capture.Tests
             Expect.Equal<string>(null, Utf8Text.Read(IntPtr.Zero), "null text");
         }
 
+        // Every import, the ones scripts cannot reach included.
         private static IEnumerable<MethodInfo> Imports()
         {
-            return typeof(NativeMethods).GetMethods(BindingFlags.Public | BindingFlags.Static)
+            return typeof(NativeMethods).GetMethods(BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Static)
                 .Where(m => (m.Attributes & MethodAttributes.PinvokeImpl) != 0);
+        }
+
+        // Only the engine calls these.
+        private static readonly string[] EngineEntryPoints = { "UnityPluginLoad", "UnityRenderingExtEvent" };
+
+        private static void CallAsTheEngine(string entryPoint, params object[] arguments)
+        {
+            Imports().Single(m => m.Name == entryPoint).Invoke(null, arguments);
         }
 
         private static bool IsU1(ICustomAttributeProvider target)
@@ -246,6 +255,9 @@ namespace Murven.Capture.Tests
             }
             Expect.Equal(string.Join(",", Exports.OrderBy(n => n)), string.Join(",", entryPoints.OrderBy(n => n)),
                          "entry points");
+            // Scripts reach every import but the two the engine calls.
+            foreach (MethodInfo method in Imports())
+                Expect.Equal(!EngineEntryPoints.Contains(method.Name), method.IsPublic, method.Name + " is public");
             foreach (Type type in typeof(NativeMethods).Assembly.GetTypes())
                 foreach (FieldInfo field in FieldsOf(type))
                     if (field.FieldType == typeof(bool) && type.IsValueType)
@@ -313,8 +325,8 @@ namespace Murven.Capture.Tests
 
         private static void MockPipelineRunsThroughTheExports()
         {
-            NativeMethods.UnityPluginLoad(IntPtr.Zero);
-            NativeMethods.UnityRenderingExtEvent(0, IntPtr.Zero);
+            CallAsTheEngine("UnityPluginLoad", IntPtr.Zero);
+            CallAsTheEngine("UnityRenderingExtEvent", 0, IntPtr.Zero);
             Expect.Equal(ErrorCode.Ok, MurvenCapture.CreateProtocol(ProtocolType.Mock), "CreateCaptureProtocol(1)");
             Expect.Equal(ErrorCode.ProtocolAlreadyCreated, MurvenCapture.CreateProtocol(ProtocolType.Mock), "a second");
             Expect.True(MurvenCapture.IsProtocolCreated, "the first protocol stays");
