@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Assembles the package from stand-in DLL files and checks what the engine needs of it:
-# a valid package.json, the bindings as they are, every asset with its own .meta and
-# every .meta with a unique GUID, and the native plugins marked to load at start-up.
+# a valid package.json, the bindings' scripts as they are (the capture component among
+# them), every asset with its own .meta, every .meta with a unique GUID and the importer
+# its kind of asset needs, and the native plugins marked to load at start-up.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/murven-capture.dll "stand-in")
@@ -22,11 +23,23 @@ endif()
 file(READ ${package}/Runtime/Murven.Capture.asmdef asmdef)
 string(JSON assembly GET "${asmdef}" name)
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${BINDINGS} ${package}/Runtime/MurvenCapture.cs
-  RESULT_VARIABLE differs)
-if(differs)
-  message(FATAL_ERROR "the package's MurvenCapture.cs is not the bindings' file")
+file(GLOB scripts RELATIVE ${BINDINGS} ${BINDINGS}/*.cs)
+file(GLOB packaged RELATIVE ${package}/Runtime ${package}/Runtime/*.cs)
+if(NOT scripts OR NOT scripts STREQUAL packaged)
+  message(FATAL_ERROR "the package's scripts (${packaged}) are not the bindings' (${scripts})")
 endif()
+foreach(script IN LISTS scripts)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${BINDINGS}/${script} ${package}/Runtime/${script}
+    RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "the package's ${script} is not the bindings' file")
+  endif()
+endforeach()
+foreach(component MurvenCaptureComponent.cs)
+  if(NOT component IN_LIST packaged)
+    message(FATAL_ERROR "the package lacks ${component}")
+  endif()
+endforeach()
 
 file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE ${package} ${package}/*)
 set(guids "")

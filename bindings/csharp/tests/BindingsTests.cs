@@ -425,6 +425,7 @@ namespace Murven.Capture.Tests
                 new KeyValuePair<string, Action>("a bridge that cannot be found fails as values",
                                                  BridgeThatCannotBeFoundFailsAsValues),
             };
+            tests.AddRange(ComponentTests.All());
             int passed = 0, failed = 0;
             foreach (var test in tests)
             {
