@@ -112,7 +112,11 @@ namespace Murven.Capture
 
         public void IssueRenderEventNow()
         {
-            if (renderEvent != null) Graphics.ExecuteCommandBuffer(renderEvent);
+            if (renderEvent == null) return;
+            Graphics.ExecuteCommandBuffer(renderEvent);
+            // Submits what is queued, so that the render thread reaches the event while
+            // DestroyCapture waits for it, rather than at the end of the frame.
+            GL.Flush();
         }
 
         public void StopRenderEvents()

@@ -71,6 +71,11 @@ namespace UnityEngine
         public static void ExecuteCommandBuffer(Rendering.CommandBuffer buffer) { }
     }
 
+    public static class GL
+    {
+        public static void Flush() { }
+    }
+
     public static class Application
     {
         public static event Action quitting { add { } remove { } }
