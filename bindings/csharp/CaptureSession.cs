@@ -86,7 +86,9 @@ namespace Murven.Capture
         public ErrorCode SubmitFrame(string metadata)
         {
             if (capture == null) return ErrorCode.ProtocolNotCreated;
-            int chosen = Math.Max(0, host.CameraCount);
+            // Without a camera no render event follows, and the frame would only wait.
+            int chosen = host.CameraCount;
+            if (chosen <= 0) return ErrorCode.Ok;
             if (cameras.Length < chosen)
             {
                 cameras = new CameraDesc[chosen];

@@ -43,7 +43,7 @@ namespace Murven.Capture
         [NonSerialized]
         public TextureIdSource textureIds;
 
-        private readonly AudioRelay audio = new AudioRelay(AudioCapacity);
+        private AudioRelay audio;
         private UnityCaptureHost host;
         private CaptureSession session;
         private Func<float[], int, ErrorCode> sendAudio;
@@ -55,6 +55,7 @@ namespace Murven.Capture
         private void OnEnable()
         {
             WatchTheEnd();
+            if (audio == null) audio = new AudioRelay(AudioCapacity);
             host = new UnityCaptureHost(this);
             host.Refresh();
             session = new CaptureSession(ProtocolShare.Process, host) { FollowRequestedPoses = followRequestedPoses };
@@ -85,7 +86,8 @@ namespace Murven.Capture
         // On the audio thread.
         private void OnAudioFilterRead(float[] data, int channels)
         {
-            if (relayAudio) audio.Write(data, data.Length);
+            AudioRelay relay = audio;
+            if (relayAudio && relay != null) relay.Write(data, data.Length);
         }
 
         // The editor keeps the native plugin, and so its protocol, across play sessions and

@@ -300,6 +300,9 @@ namespace Murven.Capture.Tests
             Expect.Equal(0, host.Aimed.Count, "cameras aimed without a connection");
             Expect.True(frame.Bindings.Length == 0 && frame.Context == IntPtr.Zero, "no textures, no context");
             Expect.True(plugin.Frames.All(f => f.Result == ErrorCode.Ok), "every frame queued");
+            host.CameraCount = 0;
+            Expect.Equal(ErrorCode.Ok, session.SubmitFrame(""), "a frame without cameras");
+            Expect.Equal(2, plugin.Frames.Count, "frames submitted: none without cameras");
             session.Stop();
         }
 
