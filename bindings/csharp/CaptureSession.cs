@@ -82,7 +82,7 @@ namespace Murven.Capture
         }
 
         /// <summary>Describes this frame to the plugin; call once per rendered frame, before
-        /// the cameras render.</summary>
+        /// the cameras render. ProtocolNotCreated while the session is not running.</summary>
         public ErrorCode SubmitFrame(string metadata)
         {
             if (capture == null) return ErrorCode.ProtocolNotCreated;
