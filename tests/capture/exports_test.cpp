@@ -242,6 +242,16 @@ TEST_F(UnityRegistryTest, RegistryWithoutGraphicsRegistersNothing) {
     }
 }
 
+// The split lookup is the one whose arguments cross the same way on every ABI: a registry
+// that offers only it is enough.
+TEST_F(UnityRegistryTest, InterfacesAreLookedUpByTheSplitIdentifier) {
+    stand_in::UnityHost& host = stand_in::ResetUnityHost();
+    IUnityInterfaces splitOnly = *host.interfaces();
+    splitOnly.GetInterface = nullptr;
+    UnityPluginLoad(&splitOnly);
+    EXPECT_EQ(host.deviceCallbacksRegistered, 1);
+}
+
 TEST_F(UnityRegistryTest, LaterLoadReplacesTheStoredRegistry) {
     UnityPluginLoad(stand_in::ResetUnityHost().interfaces());
     UnityPluginLoad(nullptr);
