@@ -200,6 +200,7 @@ TEST_F(RenderEventTest, AFrameRefusedOnEightEventsInARowIsDroppedAndTheNextOneGo
         {"seven write failures", seven, false},
         {"failures of other kinds", join({TextureUnavailable, PublishFailed, GraphicsNotInitialized, kWrite}, {kWrite, kWrite, kWrite, kWrite}), true},
         {"not loaded, for long", std::vector<ErrorCode>(300, kNot), false},
+        {"the mock not loaded, for long", std::vector<ErrorCode>(300, MockNotLoaded), false},
         {"a run cut by not loaded", join(join(seven, {kNot}), seven), false},
         {"not loaded, then eight failures", join({kNot, kNot}, std::vector<ErrorCode>(8, kWrite)), true},
     };
