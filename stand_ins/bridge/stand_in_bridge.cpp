@@ -1,7 +1,9 @@
 #include "stand_in_bridge.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace zam_stand_in {
 namespace {
@@ -49,6 +51,12 @@ void StandInBridge::Publish(const Value& channel) {
 
 uint64_t StandInBridge::Set(const char* key, const void* data, uint32_t size, uint32_t kind) {
     const auto* bytes = static_cast<const unsigned char*>(data);
+    uint32_t sleep = 0;
+    if (key != nullptr) {
+        std::lock_guard lock(mutex_);
+        if (const auto it = sleepOnSet_.find(std::string_view(key)); it != sleepOnSet_.end()) sleep = it->second;
+    }
+    if (sleep != 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleep));
     std::lock_guard lock(mutex_);
     const bool usable = key != nullptr && (data != nullptr || size == 0);
     const bool succeeded = !InjectedFailure(key != nullptr ? key : "") && usable;
@@ -94,6 +102,7 @@ void StandInBridge::Reset() {
     failKeys_.clear();
     failEveryCall_ = false;
     garbage_ = -1;
+    sleepOnSet_.clear();
     calls_.clear();
     published_.clear();
 }
@@ -138,6 +147,16 @@ void StandInBridge::FailEveryCall(bool on) {
 void StandInBridge::GarbageOnFailure(int32_t byteOrMinusOne) {
     std::lock_guard lock(mutex_);
     garbage_ = byteOrMinusOne < 0 ? -1 : (byteOrMinusOne & 0xFF);
+}
+
+void StandInBridge::SleepOnSet(const char* key, uint32_t milliseconds) {
+    if (key == nullptr) return;
+    std::lock_guard lock(mutex_);
+    if (milliseconds == 0) {
+        if (const auto it = sleepOnSet_.find(std::string_view(key)); it != sleepOnSet_.end()) sleepOnSet_.erase(it);
+    } else {
+        sleepOnSet_[key] = milliseconds;
+    }
 }
 
 uint64_t StandInBridge::CallCount() {

@@ -32,6 +32,7 @@ public:
     void FailKey(const char* key);
     void FailEveryCall(bool on);
     void GarbageOnFailure(int32_t byteOrMinusOne);
+    void SleepOnSet(const char* key, uint32_t milliseconds);
 
     uint64_t CallCount();
     bool GetCall(uint64_t index, ZamStandInCall* out);
@@ -76,6 +77,7 @@ private:
     std::set<std::string, std::less<>> failKeys_;
     bool failEveryCall_ = false;
     int32_t garbage_ = -1;
+    std::map<std::string, uint32_t, std::less<>> sleepOnSet_;
     // Deques: handed-out pointers into earlier elements stay valid while more are added.
     std::deque<RecordedCall> calls_;
     std::deque<PublishedFrame> published_;
