@@ -132,8 +132,9 @@ protected:
 };
 
 // DestroyCapture's bound, case by case: a queue that nothing can drain is discarded at
-// once; with a protocol that would take the frames but no render thread at all, the wait
-// ends after the render thread's patience. Either way the capture itself is destroyed.
+// once; with a protocol that would take the frames but no render event coming (the
+// host removed its command buffer), the wait ends once the render thread has been quiet
+// for a short while, far within the patience. Either way the capture itself is destroyed.
 TEST_F(CaptureLifetime, DestroyReturnsWithinItsBoundAndDestroysTheCapture) {
     enum class Situation { NoProtocol, SubmitFailing, NoRenderThread };
     const struct {
@@ -143,7 +144,7 @@ TEST_F(CaptureLifetime, DestroyReturnsWithinItsBoundAndDestroysTheCapture) {
     } cases[] = {
         {"no protocol", Situation::NoProtocol, kAtOnce},
         {"SubmitFrame failing", Situation::SubmitFailing, kAtOnce},
-        {"no render thread", Situation::NoRenderThread, kRenderThreadPatience + kSlack},
+        {"no render thread", Situation::NoRenderThread, kAtOnce},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
