@@ -64,6 +64,8 @@ public:
     // Runs inside SubmitFrame after the call is written down; set it before the render
     // thread starts. Lets a test hold a render event inside the protocol.
     std::function<void()> insideSubmit;
+    // The same inside GetRequestedFrame, on the script thread that calls it.
+    std::function<void()> insideRequestedFrame;
 
     void Record(Call call) {
         std::lock_guard lock(mutex_);
@@ -138,6 +140,7 @@ public:
     }
     ErrorCode GetRequestedFrame(RequestedFrame& out, std::vector<RequestedCamera>& storage) override {
         journal_->Record({.op = Op::GetRequestedFrame, .argument = &out, .storage = &storage});
+        if (journal_->insideRequestedFrame) journal_->insideRequestedFrame();
         return journal_->requestedFrameResult;
     }
     ErrorCode SubmitFrame(int32_t sessionId, const std::vector<CameraDesc>& cameras,
