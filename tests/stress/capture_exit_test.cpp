@@ -14,6 +14,7 @@
 
 #include "capture/plugin_state.h"
 #include "murven_capture.h"
+#include "support/accepting_protocol.h"
 #include "vun/plom/resources.h"
 
 namespace {
@@ -28,15 +29,8 @@ void WaitFor(Phase wanted) {
 
 // Holds the render event inside SubmitFrame until the library's statics are gone; the
 // event then goes on to the textures, Publish and the queue, as it would at any time.
-class StallingProtocol final : public CaptureProtocol {
+class StallingProtocol final : public test_support::AcceptingProtocol {
 public:
-    ErrorCode Load() override { return Ok; }
-    ErrorCode Unload() override { return Ok; }
-    ErrorCode SetGraphics(IUnityInterfaces*) override { return Ok; }
-    std::expected<bool, ErrorCode> IsConnected() override { return true; }
-    ErrorCode SetApplicationOutput(const ApplicationOutput&) override { return Ok; }
-    ErrorCode SetAudio(const float*, uint32_t) override { return Ok; }
-    ErrorCode GetRequestedFrame(RequestedFrame&, std::vector<RequestedCamera>&) override { return Ok; }
     ErrorCode SubmitFrame(int32_t, const std::vector<CameraDesc>&, const std::string& metadata) override {
         phase.store(EventInside);
         WaitFor(StaticsDestroyed);
