@@ -69,13 +69,15 @@ bool ProtocolSlot::DestroyAbandoned() noexcept {
 
 void ProtocolSlot::ReleaseAtExit() noexcept {
     CaptureProtocol* protocol = protocol_.exchange(nullptr);
-    if (leases_.load() != 0) {
-        // A render event runs on: it keeps what it may hold, in place.
+    // A render event runs on, or the render thread is destroying the abandoned protocol:
+    // everything stays in place.
+    if (leases_.load() != 0 || destroying_.exchange(true)) {
         protocol_.store(protocol);
         return;
     }
     delete protocol;
     delete abandoned_.exchange(nullptr);
+    // The claim is kept: from here on nothing destroys a protocol.
 }
 
 IUnityInterfaces* UnityInterfaces() { return unityInterfaces.load(); }
