@@ -61,14 +61,14 @@ public:
     // Script thread, while another thread runs the render events.
     void AwaitDrained() const {
         for (Capture* capture : captures_) {
-            while (capture->frames.ApproxSize() != 0) {
+            while (capture::CaptureRegistry::Find(capture)->frames.ApproxSize() != 0) {
             }
         }
     }
     // A frame still queued after its render event means the protocol refused it.
     bool Drained() const {
         for (Capture* capture : captures_) {
-            if (capture->frames.ApproxSize() != 0) return false;
+            if (capture::CaptureRegistry::Find(capture)->frames.ApproxSize() != 0) return false;
         }
         return true;
     }

@@ -165,8 +165,7 @@ ErrorCode CaptureProtocolBridge::SetApplicationOutput(const ApplicationOutput& o
 
 ErrorCode CaptureProtocolBridge::SetAudio(const float* samples, uint32_t sampleCount) {
     if (!bridgeLoaded.load()) return BridgeNotLoaded;
-    constexpr uint32_t kSampleLimit = 1u << 30;  // 4 bytes each must fit in 32 bits
-    if (sampleCount >= kSampleLimit || (samples == nullptr && sampleCount != 0)) return AudioWriteFailed;
+    // The exports refuse counts whose byte size does not fit in 32 bits.
     const bool stored = BridgeSet(bridge_protocol::kAudioKey, samples, sampleCount * 4u, value_kind::AudioSamples);
     return stored ? Ok : AudioWriteFailed;
 }

@@ -1,7 +1,9 @@
 #include "stand_in_bridge.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace zam_stand_in {
 namespace {
@@ -57,6 +59,12 @@ void StandInBridge::Publish(const Value& channel) {
 
 uint64_t StandInBridge::Set(const char* key, const void* data, uint32_t size, uint32_t kind) {
     const auto* bytes = static_cast<const unsigned char*>(data);
+    uint32_t sleep = 0;
+    if (key != nullptr) {
+        std::lock_guard lock(mutex_);
+        if (const auto it = sleepOnSet_.find(std::string_view(key)); it != sleepOnSet_.end()) sleep = it->second;
+    }
+    if (sleep != 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleep));
     std::lock_guard lock(mutex_);
     const bool usable = key != nullptr && (data != nullptr || size == 0);
     const bool succeeded = !InjectedFailure(key != nullptr ? key : "") && usable && !RefusedFrameWrite(key, data, size);
@@ -103,6 +111,7 @@ void StandInBridge::Reset() {
     failEveryCall_ = false;
     garbage_ = -1;
     refusedFrame_.reset();
+    sleepOnSet_.clear();
     calls_.clear();
     published_.clear();
 }
@@ -152,6 +161,16 @@ void StandInBridge::RefuseFrame(int32_t frameIndex) {
 void StandInBridge::GarbageOnFailure(int32_t byteOrMinusOne) {
     std::lock_guard lock(mutex_);
     garbage_ = byteOrMinusOne < 0 ? -1 : (byteOrMinusOne & 0xFF);
+}
+
+void StandInBridge::SleepOnSet(const char* key, uint32_t milliseconds) {
+    if (key == nullptr) return;
+    std::lock_guard lock(mutex_);
+    if (milliseconds == 0) {
+        if (const auto it = sleepOnSet_.find(std::string_view(key)); it != sleepOnSet_.end()) sleepOnSet_.erase(it);
+    } else {
+        sleepOnSet_[key] = milliseconds;
+    }
 }
 
 uint64_t StandInBridge::CallCount() {

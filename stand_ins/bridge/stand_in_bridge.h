@@ -34,6 +34,7 @@ public:
     void FailEveryCall(bool on);
     void GarbageOnFailure(int32_t byteOrMinusOne);
     void RefuseFrame(int32_t frameIndex);
+    void SleepOnSet(const char* key, uint32_t milliseconds);
 
     uint64_t CallCount();
     bool GetCall(uint64_t index, ZamStandInCall* out);
@@ -81,6 +82,7 @@ private:
     bool failEveryCall_ = false;
     int32_t garbage_ = -1;
     std::optional<int32_t> refusedFrame_;
+    std::map<std::string, uint32_t, std::less<>> sleepOnSet_;
     // Deques: handed-out pointers into earlier elements stay valid while more are added.
     std::deque<RecordedCall> calls_;
     std::deque<PublishedFrame> published_;

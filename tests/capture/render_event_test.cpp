@@ -217,7 +217,7 @@ TEST_F(RenderEventTest, AFrameRefusedOnEightEventsInARowIsDroppedAndTheNextOneGo
         }
         EXPECT_EQ(SentSessions(), std::vector<int32_t>(c.answers.size(), 1));
         EXPECT_TRUE(journal->CallsOf(Op::Publish).empty());
-        EXPECT_EQ(own->refusals.dropped(), c.dropped ? 1u : 0u);
+        EXPECT_EQ(capture::CaptureRegistry::Find(own)->refusals.dropped(), c.dropped ? 1u : 0u);
 
         journal->Clear();
         journal->submitResult = Ok;
@@ -241,7 +241,7 @@ TEST_F(RenderEventTest, AFrameRefusedForEverDoesNotStopTheFramesAfterIt) {
     }
     std::vector<int32_t> published = SentSessions();
     ASSERT_EQ(std::erase(published, kRefused), 8u);
-    EXPECT_EQ(capture->refusals.dropped(), 1u);
+    EXPECT_EQ(capture::CaptureRegistry::Find(capture)->refusals.dropped(), 1u);
     EXPECT_EQ(journal->CallsOf(Op::Publish).size(), published.size());
     EXPECT_TRUE(std::is_sorted(published.begin(), published.end()) &&
                 std::adjacent_find(published.begin(), published.end()) == published.end())
@@ -250,7 +250,7 @@ TEST_F(RenderEventTest, AFrameRefusedForEverDoesNotStopTheFramesAfterIt) {
     EXPECT_EQ(published.back(), kLast);
     // Only the frames that queued behind the refused one while it was offered are lost.
     EXPECT_GE(published.size(), static_cast<std::size_t>(kLast - 1 - 8));
-    EXPECT_EQ(capture->frames.ApproxSize(), 0u);
+    EXPECT_EQ(capture::CaptureRegistry::Find(capture)->frames.ApproxSize(), 0u);
 }
 
 TEST_F(RenderEventTest, MissingTextureIdGivesAnEmptyResourceAndLeavesAnEmptyEntry) {

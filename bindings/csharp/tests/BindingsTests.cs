@@ -349,7 +349,10 @@ namespace Murven.Capture.Tests
             {
                 Expect.Equal(ErrorCode.Ok, error, "CreateCapture");
                 Expect.True(capture != null, "a capture");
-                Expect.True(capture.ResourceContext == capture.DangerousGetHandle(), "the context opens the capture");
+                IntPtr context = capture.ResourceContext;
+                Expect.True(context != IntPtr.Zero && context != capture.DangerousGetHandle(),
+                            "the context lives apart from the opaque handle");
+                Expect.True(capture.ResourceContext == context, "the context keeps its address");
                 Expect.Equal(ErrorCode.Ok, MurvenCapture.SetApplicationOutput("Unity", "2022.3", "Game", "1.0",
                                                                                "Direct3D 11", "murven", "0.1"),
                              "SetApplicationOutput");
