@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -17,10 +18,12 @@
 #include "cost_stats.h"
 #include "error_names.h"
 #include "frame_dump.h"
+#include "frame_marks.h"
 #include "frame_ledger.h"
 #include "game_script.h"
 #include "graphics/plom_library.h"
 #include "graphics_device.h"
+#include "pixel_check.h"
 #include "requested_poses.h"
 #include "stand_in_bridge.h"
 #include "unity_host.h"
@@ -87,7 +90,11 @@ struct Session {
     bool protocolCreated = false;
     uint32_t texturedCameras = 0;
     std::vector<TextureBinding> bindings;
+    std::vector<CameraTextures> textures;  // by camera index, as bound
 };
+
+// A run that must check real textures treats fake ones as a set-up failure.
+bool RequiresD3D11() { return GetEnvironment("MURVEN_REQUIRE_D3D11").value_or("") == "1"; }
 
 bool SetUpBridge(Session& s) {
     std::optional<std::string> appFolder = GetEnvironment("ZAM_APP_PATH");
@@ -120,16 +127,19 @@ void RegisterTextures(Session& s, const RequestedFrame& requested) {
         const auto width = static_cast<uint32_t>(std::clamp(camera.width, 1, 16384));
         const auto height = static_cast<uint32_t>(std::clamp(camera.height, 1, 16384));
         const uint32_t colorId = kColorIdBase + 2 * static_cast<uint32_t>(i);
+        CameraTextures made;
         for (const bool depth : {false, true}) {
             ID3D11Texture2D* texture = s.device->CreateTexture(width, height, depth);
             if (texture == nullptr) {
                 std::fprintf(stderr, "murven-host: cannot create a %ux%u texture for camera %d\n", width, height, i);
                 return;
             }
+            (depth ? made.depth : made.color) = texture;
             context->resources[colorId + (depth ? 1 : 0)] = std::make_shared<vun::plom::RenderBufferDX11>(
                 texture, static_cast<int32_t>(width), static_cast<int32_t>(height), GraphicsFormat{});
         }
         s.bindings.push_back({static_cast<uint32_t>(i), colorId, colorId + 1});
+        s.textures.push_back(made);
         ++s.texturedCameras;
     }
 }
@@ -138,6 +148,10 @@ bool SetUp(Session& s, FailureTable& failures) {
     std::string note;
     s.device = CreateGraphicsDevice(note);
     if (!note.empty()) std::fprintf(stderr, "murven-host: %s\n", note.c_str());
+    if (!s.device->Draws() && RequiresD3D11()) {
+        std::fprintf(stderr, "murven-host: MURVEN_REQUIRE_D3D11=1 and no Direct3D 11 device to draw with\n");
+        return false;
+    }
     if (s.config.bridge && !SetUpBridge(s)) return false;
 
     stand_in::UnityHost& unity = stand_in::ResetUnityHost();
@@ -178,6 +192,8 @@ void TearDown(Session& s) {
             std::fprintf(stderr, "murven-host: DestroyCaptureProtocol failed: %s\n", ErrorName(destroyed).c_str());
     }
     s.protocolCreated = false;
+    // The read-back's staging textures go before the device that made them.
+    if (s.bridge) s.bridge->ReadPixels(false);
 }
 
 struct RunResult {
@@ -189,6 +205,7 @@ struct RunResult {
     uint64_t iterations = 0;
     double elapsedSeconds = 0;
     uint64_t published = 0;
+    std::optional<PixelCheck> pixels;  // with the bridge and a device that draws
 };
 
 void PrintProgress(const RunResult& r, uint64_t iteration, double elapsed, bool terminal) {
@@ -204,12 +221,15 @@ void Drive(Session& s, RunResult& r) {
     const MurvenRenderEventFunc renderEvent = s.api.GetRenderEventFunc();
     std::optional<BridgeObserver> observer;
     if (s.bridge) observer.emplace(*s.bridge);
+    std::optional<PublishedPixelCheck> pixelCheck;
+    if (s.bridge && s.device->Draws()) pixelCheck.emplace(*s.bridge, s.texturedCameras);
 
     // Submissions and render events are serialised by `handoff` only so that the ledger
     // knows exactly which frames each event found queued; the plugin itself takes no lock.
     std::mutex handoff;
     std::condition_variable wake;
-    uint64_t eventsOwed = 0;
+    // The frame the engine rendered before each render event it owes.
+    std::deque<int32_t> eventsOwed;
     bool scriptDone = false;
 
     const uint64_t expected = config.frames > 0  ? config.frames
@@ -221,9 +241,11 @@ void Drive(Session& s, RunResult& r) {
     std::thread renderThread([&] {
         std::unique_lock lock(handoff);
         while (true) {
-            wake.wait(lock, [&] { return eventsOwed > 0 || scriptDone; });
-            if (eventsOwed == 0) return;
-            --eventsOwed;
+            wake.wait(lock, [&] { return !eventsOwed.empty() || scriptDone; });
+            if (eventsOwed.empty()) return;
+            const int32_t rendered = eventsOwed.front();
+            eventsOwed.pop_front();
+            if (pixelCheck) DrawFrameMarks(*s.device, s.textures, rendered);
             if (observer) observer->BeforeEvent();
             const auto start = Clock::now();
             renderEvent(kRenderEventId, s.capture);
@@ -236,6 +258,7 @@ void Drive(Session& s, RunResult& r) {
             } else {
                 r.ledger.EventNotSent();
             }
+            if (pixelCheck) pixelCheck->AfterEvent();
         }
     });
 
@@ -303,7 +326,7 @@ void Drive(Session& s, RunResult& r) {
                 continue;
             }
             r.ledger.Submitted(frameIndex);
-            ++eventsOwed;
+            eventsOwed.push_back(frameIndex);
         }
         wake.notify_one();
     }
@@ -316,6 +339,7 @@ void Drive(Session& s, RunResult& r) {
     r.elapsedSeconds = std::chrono::duration<double>(Clock::now() - begin).count();
     if (terminal) std::fputc('\n', stderr);
     if (s.bridge) r.published = s.bridge->PublishedCount();
+    if (pixelCheck) r.pixels = pixelCheck->check();
 }
 
 void PrintCosts(const char* what, std::vector<uint64_t>& costs) {
@@ -340,6 +364,13 @@ void PrintSummary(const Session& s, RunResult& r) {
         if (!s.config.dumpPath.empty()) std::printf(", %llu published frame(s) recorded", u(r.published));
         std::printf("\n");
     }
+    if (r.pixels) {
+        std::printf("%s\n", PixelSummary(*r.pixels).c_str());
+        for (const std::string& fault : r.pixels->faults())
+            std::fprintf(stderr, "murven-host: wrong pixels: %s\n", fault.c_str());
+    } else if (s.bridge) {
+        std::printf("pixels: not checked (fake textures hold no pixels)\n");
+    }
     if (r.notConnected > 0) std::printf("not connected: %llu frame(s) skipped\n", u(r.notConnected));
     if (r.failures.empty()) {
         std::printf("failures: none\n");
@@ -362,7 +393,7 @@ void PrintSummary(const Session& s, RunResult& r) {
 }  // namespace
 
 int RunHost(const PluginApi& api, const RunConfig& config) {
-    Session session{api, config, nullptr, std::nullopt, nullptr, false, 0, {}};
+    Session session{api, config, nullptr, std::nullopt, nullptr, false, 0, {}, {}};
     RunResult result;
     if (!SetUp(session, result.failures)) {
         TearDown(session);
@@ -382,6 +413,7 @@ int RunHost(const PluginApi& api, const RunConfig& config) {
     PrintSummary(session, result);
     const FrameLedger& l = result.ledger;
     if (!result.failures.empty() || l.queued() > 0 || l.wrongFrames() > 0 ||
+        (result.pixels && result.pixels->wrong() > 0) ||
         l.sent() + l.dropped() != l.submitted() ||
         (session.bridge && !config.dumpPath.empty() && result.published != l.sent()))
         exitCode = kExitFailures;

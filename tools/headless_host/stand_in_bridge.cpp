@@ -25,6 +25,9 @@ std::optional<StandInBridge> StandInBridge::Open(const std::string& path, std::s
     resolve(bridge.publishedChannel_, "ZamStandInPublishedChannel");
     resolve(bridge.publishedKey_, "ZamStandInPublishedKey");
     resolve(bridge.publishedValue_, "ZamStandInPublishedValue");
+    resolve(bridge.readPixels_, "ZamStandInReadPixels");
+    resolve(bridge.latestPixels_, "ZamStandInLatestPixels");
+    resolve(bridge.publishedPixels_, "ZamStandInPublishedPixels");
     resolve(bridge.get_, "ZamSDKGet");
     if (!missing.empty()) {
         // A real bridge has none of the controls: the host can drive only the stand-in.

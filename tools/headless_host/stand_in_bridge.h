@@ -11,6 +11,7 @@
 #include "host_os.h"
 #include "requested_poses.h"
 #include "zam_bridge_control.h"
+#include "zam_bridge_readback.h"
 
 namespace host {
 
@@ -43,6 +44,14 @@ public:
         return publishedValue_(frame, key, data, size, kind);
     }
 
+    void ReadPixels(bool on) const { readPixels_(on); }
+    uint32_t LatestPixels(ZamStandInPixel* out, uint32_t capacity, uint64_t* publish) const {
+        return latestPixels_(out, capacity, publish);
+    }
+    uint32_t PublishedPixels(uint64_t frame, ZamStandInPixel* out, uint32_t capacity) const {
+        return publishedPixels_(frame, out, capacity);
+    }
+
 private:
     StandInBridge() = default;
 
@@ -55,6 +64,9 @@ private:
     decltype(&::ZamStandInPublishedChannel) publishedChannel_ = nullptr;
     decltype(&::ZamStandInPublishedKey) publishedKey_ = nullptr;
     decltype(&::ZamStandInPublishedValue) publishedValue_ = nullptr;
+    decltype(&::ZamStandInReadPixels) readPixels_ = nullptr;
+    decltype(&::ZamStandInLatestPixels) latestPixels_ = nullptr;
+    decltype(&::ZamStandInPublishedPixels) publishedPixels_ = nullptr;
     uint64_t (*get_)(const char*, void*, uint32_t, uint32_t) = nullptr;
 };
 

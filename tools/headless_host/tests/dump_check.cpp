@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "graphics_device.h"
 #include "json_reader.h"
 #include "requested_poses.h"
 
@@ -146,8 +147,8 @@ int main(int argc, char** argv) {
             ExpectFloats(*values, p + ".rotationlocal", want.rotationLocal, 4, where);
             const float unit[3] = {1, 1, 1};
             ExpectFloats(*values, p + ".lossyscale", unit, 3, where);
-            ExpectTexture(*values, "frame.texture" + std::to_string(c), want, 28, where, colorPointers[c]);
-            ExpectTexture(*values, "frame.dtexture" + std::to_string(c), want, 40, where, depthPointers[c]);
+            ExpectTexture(*values, "frame.texture" + std::to_string(c), want, host::kColorTextureFormat, where, colorPointers[c]);
+            ExpectTexture(*values, "frame.dtexture" + std::to_string(c), want, host::kDepthTextureFormat, where, depthPointers[c]);
         }
         if (values->Find("frame.cameras.camera" + std::to_string(cameras.size()) + ".id") != nullptr)
             Fail(where + ": more cameras than requested");
