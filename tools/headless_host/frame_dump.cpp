@@ -6,6 +6,7 @@
 
 #include "bridge_sdk/bridge_runtime.h"
 #include "json_writer.h"
+#include "pixel_check.h"
 
 namespace host {
 namespace {
@@ -136,7 +137,9 @@ std::string PublishedFramesJson(const StandInBridge& bridge) {
             out += ": ";
             AppendDecodedValue(out, std::span<const unsigned char>(data, data != nullptr ? size : 0), valueKind);
         }
-        out += "\n  }}";
+        out += "\n  }";
+        AppendPublishedPixels(out, bridge, frame);
+        out += "}";
     }
     out += frames == 0 ? "]}\n" : "\n]}\n";
     return out;

@@ -5,6 +5,7 @@
 
 #include "bridge_sdk/bridge_runtime.h"
 #include "graphics_device.h"
+#include "json_writer.h"
 #include "pixel_code.h"
 
 namespace host {
@@ -130,6 +131,39 @@ void PublishedPixelCheck::AfterEvent() {
     }
     check_.CheckFrame(publish - 1, described_,
                       std::span<const ZamStandInPixel>(pixels_.data(), std::min<std::size_t>(count, pixels_.size())));
+}
+
+void AppendPublishedPixels(std::string& out, const StandInBridge& bridge, uint64_t frame) {
+    std::vector<ZamStandInPixel> pixels(bridge.PublishedPixels(frame, nullptr, 0));
+    if (pixels.empty()) return;
+    pixels.resize(std::min<std::size_t>(bridge.PublishedPixels(frame, pixels.data(), static_cast<uint32_t>(pixels.size())),
+                                        pixels.size()));
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += ", \"pixels\": {";
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const ZamStandInPixel& p = pixels[i];
+        out += i == 0 ? "\n    " : ",\n    ";
+        json::AppendQuoted(out, std::string_view(p.key, strnlen(p.key, sizeof p.key)));
+        out += ": {\"status\": ";
+        json::AppendQuoted(out, StatusName(p.status));
+        const std::pair<const char*, int32_t> fields[] = {
+            {"format", p.recordFormat},         {"width", p.recordWidth},
+            {"height", p.recordHeight},         {"textureFormat", p.textureFormat},
+            {"textureWidth", p.textureWidth},   {"textureHeight", p.textureHeight}};
+        for (const auto& [name, value] : fields) {
+            out += ", ";
+            json::AppendQuoted(out, name);
+            out += ": ";
+            json::AppendInt(out, value);
+        }
+        out += ", \"hex\": \"";
+        for (uint32_t b = 0; b < std::min<uint32_t>(p.size, sizeof p.bytes); ++b) {
+            out += kHex[p.bytes[b] >> 4];
+            out += kHex[p.bytes[b] & 0xF];
+        }
+        out += "\"}";
+    }
+    out += "\n  }";
 }
 
 std::string PixelSummary(const PixelCheck& check) {

@@ -64,6 +64,11 @@ private:
     PixelCheck check_;
 };
 
+// `, "pixels": {key: {...}, ...}` for a recorded published frame whose pixels were read:
+// each record's fields, the texture's own description and the pixel's bytes in hex.
+// Nothing for a frame without them.
+void AppendPublishedPixels(std::string& out, const StandInBridge& bridge, uint64_t frame);
+
 // "pixels: checked N, wrong W"
 std::string PixelSummary(const PixelCheck& check);
 
