@@ -111,13 +111,16 @@ void AppendDecodedValue(std::string& out, std::span<const unsigned char> bytes, 
     AppendRaw(out, bytes, valueKind);
 }
 
-std::string PublishedFramesJson(const StandInBridge& bridge) {
+std::string PublishedFramesJson(const StandInBridge& bridge, std::span<const std::optional<int32_t>> events) {
     std::string out = "{\"frames\": [";
     const uint64_t frames = bridge.PublishedCount();
     for (uint64_t frame = 0; frame < frames; ++frame) {
         out += frame == 0 ? "\n  " : ",\n  ";
         out += "{\"index\": ";
         json::AppendInt(out, static_cast<int64_t>(frame));
+        out += ", \"event\": ";
+        if (frame < events.size() && events[frame]) json::AppendInt(out, *events[frame]);
+        else out += "null";
         out += ", \"channel\": ";
         const char* channel = bridge.PublishedChannel(frame);
         json::AppendQuoted(out, channel != nullptr ? channel : "");

@@ -21,17 +21,14 @@ public:
 
     // A render event that sent a frame. `sentIndex` is the frame index that arrived when
     // it could be observed; anything but the oldest queued frame is counted as wrong.
-    void EventSent(std::optional<int32_t> sentIndex) {
+    // Returns the frame the queue's rule sends, nullopt when nothing was queued.
+    std::optional<int32_t> EventSent(std::optional<int32_t> sentIndex) {
         ++events_;
-        if (pending_.empty()) {
-            ++wrongFrames_;  // something arrived though nothing was queued
-            return;
-        }
-        if (sentIndex && *sentIndex != pending_.front()) ++wrongFrames_;
-        ++sent_;
-        dropped_ += pending_.size() - 1;
-        pending_.clear();
+        return Send(sentIndex);
     }
+    // The same for an event beyond those the frames were owed, run at the end to send what
+    // is still queued; it is not counted among the events.
+    std::optional<int32_t> ClosingEventSent(std::optional<int32_t> sentIndex) { return Send(sentIndex); }
 
     // A render event after which nothing arrived: the queue keeps its frames.
     void EventNotSent() {
@@ -51,6 +48,19 @@ public:
     uint64_t wrongFrames() const { return wrongFrames_; }
 
 private:
+    std::optional<int32_t> Send(std::optional<int32_t> sentIndex) {
+        if (pending_.empty()) {
+            ++wrongFrames_;  // something arrived though nothing was queued
+            return std::nullopt;
+        }
+        const int32_t oldest = pending_.front();
+        if (sentIndex && *sentIndex != oldest) ++wrongFrames_;
+        ++sent_;
+        dropped_ += pending_.size() - 1;
+        pending_.clear();
+        return oldest;
+    }
+
     std::deque<int32_t> pending_;
     uint64_t submitted_ = 0;
     uint64_t sent_ = 0;
