@@ -1,6 +1,7 @@
 // The host's account of every frame it submits: each one ends up sent, dropped, or
 // still queued. The plugin reports nothing per frame, so the ledger applies the queue's
-// rule (a successful render event sends the oldest frame and drops the ones behind it)
+// rule (a successful render event sends the oldest frame, keeps the one frame behind it
+// when only one is, and drops a longer backlog)
 // and, where the bridge can show what arrived, checks each event against that.
 //
 // Not thread-safe: the host calls it with submissions and render events serialised.
@@ -56,8 +57,13 @@ private:
         const int32_t oldest = pending_.front();
         if (sentIndex && *sentIndex != oldest) ++wrongFrames_;
         ++sent_;
-        dropped_ += pending_.size() - 1;
-        pending_.clear();
+        pending_.pop_front();
+        // One frame behind the sent one is the engine's next frame and stays; a longer
+        // backlog goes.
+        if (pending_.size() >= 2) {
+            dropped_ += pending_.size();
+            pending_.clear();
+        }
         return oldest;
     }
 
