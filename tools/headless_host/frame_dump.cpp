@@ -111,7 +111,7 @@ void AppendDecodedValue(std::string& out, std::span<const unsigned char> bytes, 
     AppendRaw(out, bytes, valueKind);
 }
 
-std::string PublishedFramesJson(const StandInBridge& bridge, std::span<const std::optional<int32_t>> events) {
+std::string PublishedFramesJson(const BridgeControls& bridge, std::span<const std::optional<int32_t>> events) {
     std::string out = "{\"frames\": [";
     const uint64_t frames = bridge.PublishedCount();
     for (uint64_t frame = 0; frame < frames; ++frame) {

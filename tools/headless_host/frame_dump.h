@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "stand_in_bridge.h"
+#include "bridge_controls.h"
 
 namespace host {
 
@@ -19,7 +19,7 @@ void AppendDecodedValue(std::string& out, std::span<const unsigned char> bytes, 
 // {"frames": [{"index", "event", "channel", "values": {key: value, ...}}, ...]}. `events[i]`
 // is the frame whose render event published frame i (null for an event of no frame, or
 // when the list is shorter).
-std::string PublishedFramesJson(const StandInBridge& bridge, std::span<const std::optional<int32_t>> events);
+std::string PublishedFramesJson(const BridgeControls& bridge, std::span<const std::optional<int32_t>> events);
 
 // False with `error` set when the file cannot be written.
 bool WriteTextFile(const std::string& path, const std::string& text, std::string& error);

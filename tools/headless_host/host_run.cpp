@@ -24,7 +24,7 @@
 #include "graphics/plom_library.h"
 #include "graphics_device.h"
 #include "requested_poses.h"
-#include "stand_in_bridge.h"
+#include "bridge_controls.h"
 #include "unity_host.h"
 
 namespace host {
@@ -61,7 +61,7 @@ struct Arrival {
 
 class BridgeObserver {
 public:
-    explicit BridgeObserver(const StandInBridge& bridge) : bridge_(bridge) {}
+    explicit BridgeObserver(const BridgeControls& bridge) : bridge_(bridge) {}
 
     void BeforeEvent() const {
         bridge_.Seed("publish", "", 0, bridge_sdk::kind::Text);
@@ -80,7 +80,7 @@ public:
     }
 
 private:
-    const StandInBridge& bridge_;
+    const BridgeControls& bridge_;
 };
 
 // Everything that lives from set-up to tear-down of one run.
@@ -88,7 +88,7 @@ struct Session {
     const PluginApi& api;
     const RunConfig& config;
     std::unique_ptr<GraphicsDevice> device;
-    std::optional<StandInBridge> bridge;
+    std::optional<BridgeControls> bridge;
     Capture* capture = nullptr;
     bool protocolCreated = false;
     uint32_t texturedCameras = 0;
@@ -102,7 +102,7 @@ bool SetUpBridge(Session& s) {
         SetEnvironment("ZAM_APP_PATH", *appFolder);
     }
     std::string error;
-    s.bridge = StandInBridge::Open(BridgePathUnder(*appFolder), error);
+    s.bridge = BridgeControls::Open(BridgePathUnder(*appFolder), error);
     if (!s.bridge) {
         std::fprintf(stderr, "murven-host: %s\n  (ZAM_APP_PATH is %s; `murven-host doctor` walks the search)\n",
                      error.c_str(), appFolder->c_str());
