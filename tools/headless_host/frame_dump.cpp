@@ -48,7 +48,8 @@ void AppendRaw(std::string& out, std::span<const unsigned char> bytes, uint32_t 
     out += '}';
 }
 
-// Field offsets of the 56-byte texture record the bridge protocol writes.
+// Field offsets of the 56-byte texture record the bridge protocol writes. The word at 32 is
+// the record's marker, which the runtime expects to be 1.
 void AppendTextureRecord(std::string& out, std::span<const unsigned char> bytes) {
     char pointer[24];
     std::snprintf(pointer, sizeof pointer, "0x%llx",
@@ -57,7 +58,7 @@ void AppendTextureRecord(std::string& out, std::span<const unsigned char> bytes)
     json::AppendInt(out, Read<int32_t>(bytes, 0));
     out += ", \"nativeTexture\": ";
     json::AppendQuoted(out, pointer);
-    out += ", \"field32\": ";
+    out += ", \"marker\": ";
     json::AppendInt(out, Read<int32_t>(bytes, 32));
     out += ", \"format\": ";
     json::AppendInt(out, Read<int32_t>(bytes, 36));

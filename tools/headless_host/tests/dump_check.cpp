@@ -64,7 +64,7 @@ void ExpectTexture(const Value& values, const std::string& key, const RequestedC
     const Value* t = Member(values, key, where);
     if (t == nullptr) return;
     ExpectInt(*t, "textureType", 0, where + " " + key);
-    ExpectInt(*t, "field32", 1, where + " " + key);
+    ExpectInt(*t, "marker", 1, where + " " + key);
     ExpectInt(*t, "format", format, where + " " + key);
     ExpectInt(*t, "width", camera.width, where + " " + key);
     ExpectInt(*t, "height", camera.height, where + " " + key);
