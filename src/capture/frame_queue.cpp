@@ -1,5 +1,6 @@
 #include "capture/frame_queue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -128,6 +129,31 @@ QueuedFrame* FrameQueue::Oldest() {
     // (visible now that it is) are older.
     if (spilled != nullptr && RingHasFrames()) return &ring_[head_.load(std::memory_order_relaxed) % kRingSlots].frame;
     return spilled;
+}
+
+// Oldest returns a spilled frame only when the ring is empty, and the ring stays empty
+// while a spilled frame waits, so the ring decides which one is the oldest here too.
+void FrameQueue::DropOldest() noexcept {
+    if (RingHasFrames()) {
+        head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    } else {
+        spilled_.pop();
+    }
+}
+
+std::size_t FrameQueue::CountUpToTwo() noexcept {
+    const uint64_t head = head_.load(std::memory_order_relaxed);
+    tailSeen_ = tail_.load(std::memory_order_acquire);
+    const std::size_t inRing = static_cast<std::size_t>(tailSeen_ - head);
+    if (inRing >= 2) return 2;
+    if (inRing == 1) return spilled_.peek() != nullptr ? 2 : 1;
+    return std::min<std::size_t>(spilled_.size_approx(), 2);
+}
+
+void FrameQueue::DropSent() noexcept {
+    DropOldest();
+    // A frame that arrives after the count is newer than any counted, and stays.
+    if (CountUpToTwo() == 2) DropAll();
 }
 
 void FrameQueue::DropAll() noexcept {

@@ -2,7 +2,7 @@
 //
 // Guarantees:
 // - Submit (script thread only) copies the caller's frame and keeps no pointer into it.
-// - Oldest and DropAll (render thread only) see frames in submission order.
+// - Oldest, DropSent and DropAll (render thread only) see frames in submission order.
 // - Neither side takes a lock or waits for the other.
 // - In steady state neither thread allocates or frees, and the script thread reads
 //   nothing the render thread writes but the render thread's index, once per ring's
@@ -63,8 +63,13 @@ public:
     // Either thread.
     std::size_t ApproxSize() const;
 
-    // Render thread: the oldest queued frame, or null. It stays valid until DropAll.
+    // Render thread: the oldest queued frame, or null. It stays valid until it is dropped.
     QueuedFrame* Oldest();
+    // Render thread, after the oldest frame was sent: removes it, and every frame behind it
+    // unless exactly one is. That one is the engine's next frame, already described while
+    // the render thread was still on this one; dropping it would lose a frame of a game
+    // that runs one frame ahead. A longer backlog is stale and goes.
+    void DropSent() noexcept;
     // Render thread: removes every queued frame, the oldest and all behind it.
     void DropAll() noexcept;
 
@@ -74,6 +79,9 @@ private:
     };
 
     bool RingHasFrames();
+    void DropOldest() noexcept;
+    // Frames queued, counted up to two: more do not change what DropSent does.
+    std::size_t CountUpToTwo() noexcept;
     void GrowFreeSlots(uint64_t tail, const RenderFrame& frame, std::size_t metadataLength) noexcept;
 
     // Written by the script thread.

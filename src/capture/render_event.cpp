@@ -27,7 +27,7 @@ void SendOldestFrame(CaptureShell& shell) {
         protocol->SetTexture(binding.cameraIndex, resources[binding.depthTextureId], Depth);
     }
     protocol->Publish();
-    frames.DropAll();
+    frames.DropSent();
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "capture/frame_queue.h"
 #include "capture_fixture.h"
 #include "vun/plom/resources.h"
 
@@ -89,15 +91,51 @@ TEST_F(RenderEventTest, EmptyQueueCallsNothing) {
     EXPECT_TRUE(journal->Ops().empty());
 }
 
-TEST_F(RenderEventTest, SendsTheOldestAndDropsTheNewer) {
-    for (int32_t session = 1; session <= 3; ++session) ASSERT_EQ(Submit(capture, MakeFrame(session)), Ok);
-    RenderEvent(capture);
-    RenderEvent(capture);
-    EXPECT_EQ(SentSessions(), std::vector<int32_t>{1});
+// What a render event sends of a backlog, and what the following events find: the frame
+// behind the sent one stays when it is the only one, any longer backlog is dropped, inside
+// the ring and past it; the next frame submitted is sent either way.
+TEST_F(RenderEventTest, SendsTheOldestAndKeepsTheNextOnlyWhenItIsAlone) {
+    struct Case {
+        int backlog;
+        std::vector<int32_t> sent;  // over three render events
+    };
+    const int ring = static_cast<int>(capture::FrameQueue::kRingSlots);
+    const Case cases[] = {
+        {1, {1}}, {2, {1, 2}}, {3, {1}}, {4, {1}}, {ring, {1}}, {ring + 1, {1}}, {ring + 2, {1}}, {3 * ring, {1}},
+    };
+    int32_t base = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("backlog of " + std::to_string(c.backlog));
+        journal->Clear();
+        for (int32_t i = 1; i <= c.backlog; ++i) ASSERT_EQ(Submit(capture, MakeFrame(base + i)), Ok);
+        for (int event = 0; event < 3; ++event) RenderEvent(capture);
+        std::vector<int32_t> expected;
+        for (int32_t session : c.sent) expected.push_back(base + session);
+        EXPECT_EQ(SentSessions(), expected);
 
-    ASSERT_EQ(Submit(capture, MakeFrame(4)), Ok);
+        base += c.backlog;
+        ASSERT_EQ(Submit(capture, MakeFrame(++base)), Ok);
+        RenderEvent(capture);
+        expected.push_back(base);
+        EXPECT_EQ(SentSessions(), expected);
+    }
+}
+
+// A game whose script thread runs one frame ahead finds two frames at every render event;
+// every frame is sent, each once, in order.
+TEST_F(RenderEventTest, AGameOneFrameAheadHasEveryFrameSent) {
+    ASSERT_EQ(Submit(capture, MakeFrame(1)), Ok);
+    std::vector<int32_t> expected;
+    for (int32_t session = 2; session <= 50; ++session) {
+        ASSERT_EQ(Submit(capture, MakeFrame(session)), Ok);
+        RenderEvent(capture);
+        expected.push_back(session - 1);
+    }
     RenderEvent(capture);
-    EXPECT_EQ(SentSessions(), (std::vector<int32_t>{1, 4}));
+    RenderEvent(capture);
+    expected.push_back(50);
+    EXPECT_EQ(SentSessions(), expected);
+    EXPECT_EQ(journal->CallsOf(Op::Publish).size(), expected.size());
 }
 
 TEST_F(RenderEventTest, WithoutProtocolFramesWaitForTheNextProtocol) {
@@ -111,8 +149,9 @@ TEST_F(RenderEventTest, WithoutProtocolFramesWaitForTheNextProtocol) {
     UseRecordingProtocol();
     RenderEvent(capture);
     RenderEvent(capture);
-    EXPECT_EQ(SentSessions(), std::vector<int32_t>{1});
-    EXPECT_EQ(journal->CallsOf(Op::Publish).size(), 1u);
+    RenderEvent(capture);
+    EXPECT_EQ(SentSessions(), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(journal->CallsOf(Op::Publish).size(), 2u);
 }
 
 TEST_F(RenderEventTest, FailingSubmitRetriesTheSameFrameWhileTheQueueGrows) {
@@ -204,10 +243,11 @@ TEST_F(RenderEventTest, FailedTexturesAndPublishStillRemoveTheFrame) {
     ASSERT_EQ(Submit(capture, MakeFrame(2)), Ok);
     RenderEvent(capture);
     RenderEvent(capture);
+    RenderEvent(capture);
 
     EXPECT_EQ(journal->CallsOf(Op::SetTexture).size(), 4u) << "a failed texture must not stop the others";
-    EXPECT_EQ(journal->CallsOf(Op::Publish).size(), 1u);
-    EXPECT_EQ(SentSessions(), std::vector<int32_t>{1});
+    EXPECT_EQ(journal->CallsOf(Op::Publish).size(), 2u);
+    EXPECT_EQ(SentSessions(), (std::vector<int32_t>{1, 2})) << "the failed frame must be gone, the next one sent";
 }
 
 // Frames are recycled between the threads; a recycled frame must carry nothing of the

@@ -3,7 +3,8 @@
 // The script thread publishes, per capture generation, how many frames it has submitted.
 // Around each render event the checker reads that count, which brackets what the event
 // could have dropped: every frame submitted before the event began was in the queue
-// when the event emptied it, and none submitted after the event returned was. From this
+// when the event sent one and dropped the rest (unless only one was behind it), and none
+// submitted after the event returned was. From this
 // it holds each offered frame to the pipeline's rules:
 // - a frame arrives exactly as submitted;
 // - after a failed submit the same frame is offered again, and nothing is published;

@@ -1,6 +1,7 @@
 // The host's account of every frame it submits: each one ends up sent, dropped, or
 // still queued. The plugin reports nothing per frame, so the ledger applies the queue's
-// rule (a successful render event sends the oldest frame and drops the ones behind it)
+// rule (a successful render event sends the oldest frame, keeps the one frame behind it
+// when only one is, and drops a longer backlog)
 // and, where the bridge can show what arrived, checks each event against that.
 //
 // Not thread-safe: the host calls it with submissions and render events serialised.
@@ -21,17 +22,14 @@ public:
 
     // A render event that sent a frame. `sentIndex` is the frame index that arrived when
     // it could be observed; anything but the oldest queued frame is counted as wrong.
-    void EventSent(std::optional<int32_t> sentIndex) {
+    // Returns the frame the queue's rule sends, nullopt when nothing was queued.
+    std::optional<int32_t> EventSent(std::optional<int32_t> sentIndex) {
         ++events_;
-        if (pending_.empty()) {
-            ++wrongFrames_;  // something arrived though nothing was queued
-            return;
-        }
-        if (sentIndex && *sentIndex != pending_.front()) ++wrongFrames_;
-        ++sent_;
-        dropped_ += pending_.size() - 1;
-        pending_.clear();
+        return Send(sentIndex);
     }
+    // The same for an event beyond those the frames were owed, run at the end to send what
+    // is still queued; it is not counted among the events.
+    std::optional<int32_t> ClosingEventSent(std::optional<int32_t> sentIndex) { return Send(sentIndex); }
 
     // A render event after which nothing arrived: the queue keeps its frames.
     void EventNotSent() {
@@ -51,6 +49,24 @@ public:
     uint64_t wrongFrames() const { return wrongFrames_; }
 
 private:
+    std::optional<int32_t> Send(std::optional<int32_t> sentIndex) {
+        if (pending_.empty()) {
+            ++wrongFrames_;  // something arrived though nothing was queued
+            return std::nullopt;
+        }
+        const int32_t oldest = pending_.front();
+        if (sentIndex && *sentIndex != oldest) ++wrongFrames_;
+        ++sent_;
+        pending_.pop_front();
+        // One frame behind the sent one is the engine's next frame and stays; a longer
+        // backlog goes.
+        if (pending_.size() >= 2) {
+            dropped_ += pending_.size();
+            pending_.clear();
+        }
+        return oldest;
+    }
+
     std::deque<int32_t> pending_;
     uint64_t submitted_ = 0;
     uint64_t sent_ = 0;

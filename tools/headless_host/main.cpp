@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
     config.seconds = options->seconds;
     config.fps = options->fps;
     config.dumpPath = options->dumpPath;
+    config.pacing = options->pacing;
+    config.lag = options->lag;
+    config.stall = options->stall;
     config.zamAppDefault = MURVEN_HOST_DEFAULT_ZAM_APP;
     std::string posesText(host::DefaultRequestedPosesJson());
     if (!options->posesPath.empty()) {

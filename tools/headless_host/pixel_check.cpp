@@ -100,7 +100,7 @@ void PixelCheck::Missed(uint64_t frames, uint32_t cameras) {
         faults_.push_back(Int(static_cast<int64_t>(frames)) + " published frame(s) whose pixels were never read");
 }
 
-PublishedPixelCheck::PublishedPixelCheck(const StandInBridge& bridge, uint32_t texturedCameras)
+PublishedPixelCheck::PublishedPixelCheck(const BridgeControls& bridge, uint32_t texturedCameras)
     : bridge_(bridge), cameras_(texturedCameras), described_(texturedCameras) {
     // Room for every camera's two records and for records an earlier frame left behind.
     pixels_.resize(4 * static_cast<std::size_t>(texturedCameras) + 16);
@@ -133,7 +133,7 @@ void PublishedPixelCheck::AfterEvent() {
                       std::span<const ZamStandInPixel>(pixels_.data(), std::min<std::size_t>(count, pixels_.size())));
 }
 
-void AppendPublishedPixels(std::string& out, const StandInBridge& bridge, uint64_t frame) {
+void AppendPublishedPixels(std::string& out, const BridgeControls& bridge, uint64_t frame) {
     std::vector<ZamStandInPixel> pixels(bridge.PublishedPixels(frame, nullptr, 0));
     if (pixels.empty()) return;
     pixels.resize(std::min<std::size_t>(bridge.PublishedPixels(frame, pixels.data(), static_cast<uint32_t>(pixels.size())),

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "stand_in_bridge.h"
+#include "bridge_controls.h"
 
 namespace host {
 
@@ -50,13 +50,13 @@ private:
 // and its pixels from the read-back, and hands them to a PixelCheck. Turns the read-back on.
 class PublishedPixelCheck {
 public:
-    PublishedPixelCheck(const StandInBridge& bridge, uint32_t texturedCameras);
+    PublishedPixelCheck(const BridgeControls& bridge, uint32_t texturedCameras);
     // On the render thread, after each render event.
     void AfterEvent();
     const PixelCheck& check() const { return check_; }
 
 private:
-    const StandInBridge& bridge_;
+    const BridgeControls& bridge_;
     uint32_t cameras_;
     uint64_t lastPublish_ = 0;
     std::vector<ZamStandInPixel> pixels_;
@@ -67,7 +67,7 @@ private:
 // `, "pixels": {key: {...}, ...}` for a recorded published frame whose pixels were read:
 // each record's fields, the texture's own description and the pixel's bytes in hex.
 // Nothing for a frame without them.
-void AppendPublishedPixels(std::string& out, const StandInBridge& bridge, uint64_t frame);
+void AppendPublishedPixels(std::string& out, const BridgeControls& bridge, uint64_t frame);
 
 // "pixels: checked N, wrong W"
 std::string PixelSummary(const PixelCheck& check);

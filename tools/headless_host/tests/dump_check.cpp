@@ -1,7 +1,7 @@
 // Checks a dump of what reached the bridge against the poses the stand-in application
 // requested: every published frame must carry the submitted cameras field by field,
 // textures of the cameras' sizes, a metadata text naming the frame, and frames must
-// arrive oldest first.
+// arrive oldest first, each from a later render event than the one before.
 //
 // usage: headless_host_dump_check DUMP POSES EXPECTED_FRAMES
 #include <cstdio>
@@ -65,7 +65,7 @@ void ExpectTexture(const Value& values, const std::string& key, const RequestedC
     const Value* t = Member(values, key, where);
     if (t == nullptr) return;
     ExpectInt(*t, "textureType", 0, where + " " + key);
-    ExpectInt(*t, "field32", 1, where + " " + key);
+    ExpectInt(*t, "marker", 1, where + " " + key);
     ExpectInt(*t, "format", format, where + " " + key);
     ExpectInt(*t, "width", camera.width, where + " " + key);
     ExpectInt(*t, "height", camera.height, where + " " + key);
@@ -106,11 +106,20 @@ int main(int argc, char** argv) {
     const auto& cameras = poses->cameras;
     std::vector<std::string> colorPointers(cameras.size()), depthPointers(cameras.size());
     int64_t previousIndex = -1;
+    int64_t previousEvent = -1;
     for (std::size_t f = 0; f < frames->Items().size(); ++f) {
         const Value& frame = frames->Items()[f];
         const std::string where = "frame " + std::to_string(f);
         const Value* channel = frame.Find("channel");
         if (channel == nullptr || channel->AsString() != "ZAM.MURVEN.GAME") Fail(where + ": wrong channel");
+        // Each render event publishes at most one frame, and events run in order.
+        const Value* event = frame.Find("event");
+        if (event == nullptr || (event->type() != Value::Type::Null && !event->IsNumber())) {
+            Fail(where + ": no event");
+        } else if (event->IsNumber()) {
+            if (static_cast<int64_t>(event->AsNumber()) <= previousEvent) Fail(where + ": event does not grow");
+            previousEvent = static_cast<int64_t>(event->AsNumber());
+        }
         const Value* values = frame.Find("values");
         if (values == nullptr) {
             Fail(where + ": no values");

@@ -21,16 +21,15 @@ inline constexpr const char* kBridgeFolderSuffix = "/resources/SDK/";
 // The bridge file under a companion application folder, as the loader builds it.
 std::string BridgePathUnder(const std::string& appFolder);
 
-class StandInBridge {
+class BridgeControls {
 public:
     // Loads the library and resolves its control exports; on failure `error` says why.
-    static std::optional<StandInBridge> Open(const std::string& path, std::string& error);
+    static std::optional<BridgeControls> Open(const std::string& path, std::string& error);
 
     void Reset() const { reset_(); }
     void Record(bool on) const { record_(on); }
     void Seed(const StoreSeed& seed) const;
     void Seed(const char* key, const void* data, uint32_t size, uint32_t kind) const { seed_(key, data, size, kind); }
-    void Erase(const char* key) const { erase_(key); }
     // A read through the runtime's own entry point, as the plugin makes it.
     bool Get(const char* key, void* data, uint32_t size, uint32_t kind) const {
         return get_(key, data, size, kind) != 0;
@@ -53,13 +52,12 @@ public:
     }
 
 private:
-    StandInBridge() = default;
+    BridgeControls() = default;
 
     Module module_;
     decltype(&::ZamStandInReset) reset_ = nullptr;
     decltype(&::ZamStandInRecord) record_ = nullptr;
     decltype(&::ZamStandInSeed) seed_ = nullptr;
-    decltype(&::ZamStandInErase) erase_ = nullptr;
     decltype(&::ZamStandInPublishedCount) publishedCount_ = nullptr;
     decltype(&::ZamStandInPublishedChannel) publishedChannel_ = nullptr;
     decltype(&::ZamStandInPublishedKey) publishedKey_ = nullptr;
