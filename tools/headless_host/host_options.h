@@ -30,6 +30,7 @@ struct HostOptions {
     Pacing pacing = Pacing::Engine;  // Free when --fps is 0 and --pacing is not given
     double lag = 1.0;                // render event behind its submit, in frame periods
     uint64_t stall = 0;              // render events left out once, mid-run
+    uint64_t cameras = 0;            // cameras the stand-in application requests; 0: the poses' own
 };
 
 // The lag may reach two periods: past that the script thread would be two frames ahead.

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
                      poses.error().c_str());
         return host::kExitUsage;
     }
+    if (options->cameras > 0) host::RepeatCameras(*poses, options->cameras);
     config.poses = std::move(*poses);
     std::string error;
     std::optional<host::LoadedPlugin> plugin = host::LoadPlugin(options->pluginPath, error);

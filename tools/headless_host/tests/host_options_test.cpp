@@ -53,6 +53,13 @@ TEST(HostOptions, PacingFollowsTheFrameRateUnlessGiven) {
     EXPECT_EQ(engine->stall, 30u);
 }
 
+TEST(HostOptions, CamerasForTheStandInApplication) {
+    auto options = ParseHostOptions({"--bridge", "--cameras", "4"}, kBuilt);
+    ASSERT_TRUE(options) << options.error();
+    EXPECT_EQ(options->cameras, 4u);
+    EXPECT_EQ(ParseHostOptions({"--bridge"}, kBuilt)->cameras, 0u);
+}
+
 TEST(HostOptions, SecondsAloneRunWithoutAFrameLimit) {
     auto options = ParseHostOptions({"--seconds", "2"}, kBuilt);
     ASSERT_TRUE(options);
@@ -90,6 +97,10 @@ TEST(HostOptions, RefusesBadArgumentsByName) {
         {{"--fps", "0", "--pacing", "engine"}, "--pacing engine needs --fps above 0"},
         {{"--fps", "0", "--lag", "1"}, "--lag and --stall need --pacing engine"},
         {{"--pacing", "free", "--stall", "3"}, "--lag and --stall need --pacing engine"},
+        {{"--bridge", "--cameras", "0"}, "--cameras"},
+        {{"--bridge", "--cameras", "65"}, "--cameras"},
+        {{"--cameras", "2"}, "--cameras needs --bridge"},
+        {{"--bridge", "--cameras", "2", "--poses", "p.json"}, "--cameras and --poses"},
     };
     for (const auto& [args, because] : bad) {
         auto options = ParseHostOptions(args, kBuilt);
