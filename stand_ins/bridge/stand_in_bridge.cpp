@@ -121,6 +121,7 @@ void StandInBridge::ReadPublishedPixels(std::unique_lock<std::mutex>& lock) {
         found.emplace_back(pixel, texture);
     }
     const uint64_t resets = resets_;
+    const bool device = device_ != nullptr;
     // The frame Publish just recorded, if it recorded one.
     const std::size_t frame = recording_ ? published_.size() - 1 : SIZE_MAX;
     lock.unlock();
@@ -129,7 +130,9 @@ void StandInBridge::ReadPublishedPixels(std::unique_lock<std::mutex>& lock) {
     pixels.reserve(found.size());
     std::lock_guard readback(readbackMutex_);
     for (auto& [pixel, texture] : found) {
-        readback_.Read(texture, pixel);
+        if (texture == nullptr) pixel.status = ZamStandInPixelNoTexture;
+        else if (!device) pixel.status = ZamStandInPixelNoDevice;
+        else readback_.Read(texture, pixel);
         pixels.push_back(pixel);
     }
     lock.lock();

@@ -20,7 +20,8 @@ public:
     void SetDevice(void* device);
     // Releases the staging textures and the device's context.
     void Release();
-    // Fills the texture's description and its centre pixel, and the status.
+    // Fills the texture's description and its centre pixel, and the status. Only for a
+    // texture that is not null, after a device was set.
     void Read(void* texture, ZamStandInPixel& out);
 
 private:

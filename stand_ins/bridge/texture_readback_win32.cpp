@@ -94,10 +94,6 @@ void TextureReadback::Release() {
 void TextureReadback::Read(void* texturePointer, ZamStandInPixel& out) {
     auto* texture = static_cast<ID3D11Texture2D*>(texturePointer);
     State& s = *state_;
-    if (texture == nullptr) {
-        out.status = ZamStandInPixelNoTexture;
-        return;
-    }
     if (s.device == nullptr) {
         out.status = ZamStandInPixelNoDevice;
         return;
