@@ -124,6 +124,10 @@ const char* HostUsage() {
            "  --poses FILE   requested poses as JSON, reported by the stand-in bridge (default: two cameras)\n"
            "  --dump FILE    write every frame published to the bridge as JSON (keeps them all in memory)\n"
            "\n"
+           "With a Direct3D 11 device that draws (Windows with a display), --bridge also marks every camera's\n"
+           "textures with the frame and checks what the bridge reads of them: \"pixels: checked N, wrong W\".\n"
+           "MURVEN_REQUIRE_D3D11=1 makes a run without such a device a set-up failure.\n"
+           "\n"
            "doctor walks the bridge search step by step and exits non-zero when the bridge cannot be loaded.\n"
            "Exit codes: 0 success, 1 calls failed or frames went astray, 2 bad arguments, 3 set-up failed.\n";
 }
