@@ -37,6 +37,7 @@ constexpr char kFrameChannel[] = "ZAM.MURVEN.GAME";
 constexpr uint32_t kColorIdBase = 1000;  // camera i: colour kColorIdBase + 2i, depth + 1
 constexpr int kRenderEventId = 1;
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
+constexpr uint64_t kMostFramesAhead = 32;  // free pacing: events owed before the script thread waits
 constexpr char kFrameIndexKey[] = "frame.cameras.camera0.frameindex";
 constexpr int32_t kNoFrame = INT32_MIN;  // the host numbers frames from 0
 
@@ -280,14 +281,16 @@ private:
         eventOwed_.notify_one();
     }
 
-    // Frame k starts k periods after the run began; with engine pacing it also waits until
-    // the render thread has finished frame k - 2, as the engine keeps its main thread at
-    // most one frame ahead.
+    // Frame k starts k periods after the run began, and waits for the render thread as an
+    // engine's main thread does: with engine pacing until it has finished frame k - 2, so
+    // that the script thread is at most one frame ahead; with free pacing while it owes
+    // kMostFramesAhead events, since the script thread would otherwise fill the plugin's
+    // bounded queue.
     void AwaitFrameStart(uint64_t k) {
         if (s_.config.fps > 0) std::this_thread::sleep_until(PeriodsIn(static_cast<double>(k)));
-        if (!engine_ || k < 2) return;
         std::unique_lock lock(handoff_);
-        frameRendered_.wait(lock, [&] { return rendered_ + 1 >= k; });
+        if (engine_) frameRendered_.wait(lock, [&] { return rendered_ + 1 >= k; });
+        else frameRendered_.wait(lock, [&] { return owed_.size() < kMostFramesAhead; });
     }
 
     void ReportProgress(uint64_t k, double elapsed) {
