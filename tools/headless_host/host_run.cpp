@@ -303,9 +303,12 @@ private:
 
     void PlayFrame(int32_t frameIndex) {
         RenderFrame frame{};
-        const bool described = DescribeFrame(frameIndex, frame);
         {
-            std::lock_guard lock(handoff_);
+            std::unique_lock lock(handoff_, std::defer_lock);
+            // While the bridge is made to refuse a frame, only the render event may call it.
+            if (s_.config.refuse) lock.lock();
+            const bool described = DescribeFrame(frameIndex, frame);
+            if (!lock.owns_lock()) lock.lock();
             const bool submitted = described && Submit(frameIndex, frame);
             // The engine renders every frame, whether or not the script submitted one.
             if (engine_) {
@@ -397,9 +400,13 @@ private:
     // own frame.
     void RunEvent(std::optional<int32_t> own) {
         if (observer_) observer_->BeforeEvent();
+        const bool refusing = s_.bridge && s_.config.refuse && r_.ledger.oldest() &&
+                              static_cast<uint64_t>(*r_.ledger.oldest()) == *s_.config.refuse;
+        if (refusing) s_.bridge->FailEveryCall(true);
         const auto start = Clock::now();
         renderEvent_(kRenderEventId, s_.capture);
         const auto end = Clock::now();
+        if (refusing) s_.bridge->FailEveryCall(false);
         if (own) r_.renderCosts.push_back(Nanoseconds(end - start));
         const uint64_t at = Nanoseconds(end - begin_);
 
@@ -487,6 +494,12 @@ void PrintSummary(const Session& s, RunResult& r) {
     if (s.bridge) {
         std::printf("bridge: every event checked against what arrived, %llu wrong frame(s)", u(l.wrongFrames()));
         if (!s.config.dumpPath.empty()) std::printf(", %llu published frame(s) recorded", u(r.published));
+        std::printf("\n");
+    }
+    if (!l.refusedAndDropped().empty()) {
+        std::printf("refused by the bridge on %u events in a row, then dropped by the plugin: %zu frame(s):",
+                    FrameLedger::kRefusalsBeforeDrop, l.refusedAndDropped().size());
+        for (const int32_t frame : l.refusedAndDropped()) std::printf(" %d", frame);
         std::printf("\n");
     }
     if (r.notConnected > 0) std::printf("not connected: %llu frame(s) skipped\n", u(r.notConnected));
