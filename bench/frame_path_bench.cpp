@@ -66,12 +66,15 @@ public:
         }
     }
     // A frame still queued after its render event means the protocol refused it.
-    bool AllSent() const {
+    bool Drained() const {
         for (Capture* capture : captures_) {
             if (capture->frames.ApproxSize() != 0) return false;
         }
-        return submitFailures_ == 0;
+        return true;
     }
+    bool AllSent() const { return Drained() && submitFailures_ == 0; }
+    // Submits refused, by a full queue when the render thread falls that far behind.
+    uint64_t submitFailures() const { return submitFailures_; }
 
 private:
     MurvenRenderEventFunc render_ = GetRenderEventFunc();
@@ -387,7 +390,8 @@ void SubmitPluginConcurrent(benchmark::State& state) {
 }
 
 // Submit with no pause at all while the render thread drains: the game outruns its render
-// thread, most frames are dropped unsent, and frames beyond the ring spill to the heap.
+// thread, most frames are dropped unsent, frames beyond the ring spill to the heap, and a
+// full queue refuses frames.
 // Shown for what it costs, not held to a target.
 void SubmitPluginFlood(benchmark::State& state) {
     ProtocolSession session(Protocol::NoopBridge);
@@ -402,7 +406,11 @@ void SubmitPluginFlood(benchmark::State& state) {
     TimeSubmits(state, captures, counts, [] {});
     counts.render = renderThread.Stop();
     captures.RenderAll();
-    if (!captures.AllSent()) return state.SkipWithError("a frame was not sent");
+    captures.RenderAll();  // a lone frame kept behind the last one sent
+    if (!captures.Drained()) return state.SkipWithError("a frame was left queued");
+    // Unpaced, the script thread can run a full queue ahead of the render thread.
+    state.counters["refused_per_frame"] = static_cast<double>(captures.submitFailures()) /
+                                          static_cast<double>(state.iterations() * kFramesPerIteration);
     counts.Report(state, state.iterations() * kFramesPerIteration);
 }
 

@@ -147,6 +147,49 @@ TEST(FrameQueueGrowth, OrdinaryFramesWarmTheWholeRingOneHugeFrameOnlyItsSlot) {
     queue.DropAll();
 }
 
+// What a ring slot holds of a frame's arrays, in bytes.
+std::size_t HeldBytes(const capture::QueuedFrame& frame) {
+    return frame.cameras.capacity() * sizeof(CameraDesc) + frame.metadata.capacity() +
+           frame.bindings.capacity() * sizeof(TextureBinding);
+}
+
+// A slot that took a frame far past the ordinary keeps that storage for frames of about
+// its size, without allocating, and gives it back to a frame that needs much less. Each
+// of these frames lands in the slot the large one used; ordinary frames fill the rest.
+TEST(FrameQueueGrowth, ASlotGrownPastTheLimitGivesItsStorageBackToAMuchSmallerFrame) {
+    constexpr std::size_t kLimit = capture::FrameQueue::kShrinkAbove;
+    capture::FrameQueue queue;
+    vun::plom::ResourceContext context;
+    SampleFrame sample(kCameras, &context);
+    uint64_t submitted = 0;
+    // The allocations of the frame's own submit.
+    const auto landInSlotZero = [&](const std::string& metadata) {
+        while (submitted++ % kRingSlots != 0) {
+            EXPECT_EQ(queue.Submit(sample.frame()), Ok);
+            queue.DropAll();
+        }
+        RenderFrame frame = sample.frame();
+        frame.metadata = metadata.c_str();
+        const AllocationCounts start = ThisThreadAllocations();
+        EXPECT_EQ(queue.Submit(frame), Ok);
+        return (ThisThreadAllocations() - start).allocations;
+    };
+
+    landInSlotZero(std::string(4 * kLimit, 'l'));
+    const std::size_t held = HeldBytes(*queue.Oldest());
+    ASSERT_GT(held, 4 * kLimit);
+    queue.DropAll();
+
+    EXPECT_EQ(landInSlotZero(std::string(3 * kLimit, 's')), 0u) << "a frame of about the slot's size must reuse it";
+    EXPECT_EQ(HeldBytes(*queue.Oldest()), held);
+    queue.DropAll();
+
+    landInSlotZero(std::string(kSampleMetadata));
+    EXPECT_LE(HeldBytes(*queue.Oldest()), kLimit) << "the large frame's storage was kept";
+    EXPECT_EQ(queue.Oldest()->metadata, kSampleMetadata);
+    queue.DropAll();
+}
+
 std::string TestName(const ::testing::TestParamInfo<Protocol>& protocol) { return ProtocolName(protocol.param); }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, FramePathAllocations,

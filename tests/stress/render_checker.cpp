@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "capture/refused_frames.h"
+
 namespace stress {
 namespace {
 
@@ -68,7 +70,7 @@ void RenderChecker::Offered(int32_t sessionId, const std::vector<CameraDesc>& ca
             Violation("after a failed submit of frame " + std::to_string(state.retrySequence) + ", " +
                       FrameName(sessionId) + " was offered");
         }
-    } else if (!state.anySent) {
+    } else if (!state.anySent && state.droppedThrough == 0) {
         if (sequence != 1) Violation(FrameName(sessionId) + " was offered before frame 1, which nothing dropped");
     } else {
         if (sequence <= state.lastSent) Violation(FrameName(sessionId) + " offered again after it was sent");
@@ -93,8 +95,19 @@ void RenderChecker::SubmitResult(int32_t sessionId, ErrorCode result) {
     Generation& state = StateOf(SlotOf(sessionId));
     if (result != Ok) {
         ++totals_.failedOffers;
+        const uint32_t sequence = SequenceOf(sessionId);
+        if (!state.retrying || state.retrySequence != sequence) state.refusalsInARow = 0;
         state.retrying = true;
-        state.retrySequence = SequenceOf(sessionId);
+        state.retrySequence = sequence;
+        state.refusalsInARow = result == BridgeNotLoaded ? 0 : state.refusalsInARow + 1;
+        if (state.refusalsInARow == capture::RefusedFrames::kRefusalsBeforeDrop) {
+            // The event dropped this frame alone: the next one offered is the one behind it.
+            ++totals_.refusedAndDropped;
+            state.retrying = false;
+            state.refusalsInARow = 0;
+            state.droppedThrough = std::max(state.droppedThrough, sequence);
+            state.queuedBy = sequence - 1;
+        }
         return;
     }
     ++totals_.sent;

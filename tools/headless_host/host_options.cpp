@@ -47,7 +47,7 @@ std::expected<HostOptions, std::string> ParseHostOptions(const std::vector<std::
         }
         const bool takesValue = flag == "--plugin" || flag == "--frames" || flag == "--seconds" || flag == "--fps" ||
                                 flag == "--poses" || flag == "--dump" || flag == "--pacing" || flag == "--lag" ||
-                                flag == "--stall" || flag == "--cameras";
+                                flag == "--stall" || flag == "--refuse" || flag == "--cameras";
         if (!takesValue) return std::unexpected("unknown argument " + flag);
         if (i + 1 >= args.size()) return std::unexpected(flag + " needs a value");
         const std::string& value = args[++i];
@@ -74,6 +74,10 @@ std::expected<HostOptions, std::string> ParseHostOptions(const std::vector<std::
         } else if (flag == "--stall") {
             if (!ParseCount(value, options.stall)) return std::unexpected("--stall needs a whole number, not " + value);
             lagOrStallGiven = true;
+        } else if (flag == "--refuse") {
+            uint64_t frame = 0;
+            if (!ParseCount(value, frame)) return std::unexpected("--refuse needs a frame number, not " + value);
+            options.refuse = frame;
         } else if (flag == "--cameras") {
             if (!ParseCount(value, options.cameras) || options.cameras == 0 || options.cameras > kMaxRequestedCameras)
                 return std::unexpected("--cameras needs a whole number from 1 to " +
@@ -87,6 +91,7 @@ std::expected<HostOptions, std::string> ParseHostOptions(const std::vector<std::
     if (options.command == Command::Run) {
         if (!options.bridge && !options.posesPath.empty()) return std::unexpected("--poses needs --bridge");
         if (!options.bridge && !options.dumpPath.empty()) return std::unexpected("--dump needs --bridge");
+        if (!options.bridge && options.refuse) return std::unexpected("--refuse needs --bridge");
         if (!options.bridge && options.cameras > 0) return std::unexpected("--cameras needs --bridge");
         if (options.cameras > 0 && !options.posesPath.empty())
             return std::unexpected("--cameras and --poses both say which cameras are requested");
@@ -101,8 +106,8 @@ std::expected<HostOptions, std::string> ParseHostOptions(const std::vector<std::
 
 const char* HostUsage() {
     return "usage: murven-host [--plugin PATH] [--bridge] [--frames N | --seconds S] [--fps F]\n"
-           "                   [--pacing engine|free] [--lag L] [--stall N] [--cameras N | --poses FILE]\n"
-           "                   [--dump FILE]\n"
+           "                   [--pacing engine|free] [--lag L] [--stall N] [--refuse K]\n"
+           "                   [--cameras N | --poses FILE] [--dump FILE]\n"
            "       murven-host doctor [--plugin PATH]\n"
            "\n"
            "Loads the capture plugin as the engine does and drives it from a script thread and a\n"
@@ -120,6 +125,7 @@ const char* HostUsage() {
            "                 as the render thread gets to it (the default with --fps 0)\n"
            "  --lag L        render event behind its submit, in periods, 0 to 2 (default 1)\n"
            "  --stall N      leave out the render events of N frames once, mid-run (default 0)\n"
+           "  --refuse K     the stand-in bridge refuses frame K whenever the plugin offers it (--bridge)\n"
            "  --cameras N    the stand-in application requests N cameras, the default two in turn\n"
            "  --poses FILE   requested poses as JSON, reported by the stand-in bridge (default: two cameras)\n"
            "  --dump FILE    write every frame published to the bridge as JSON (keeps them all in memory)\n"

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct HostOptions {
     Pacing pacing = Pacing::Engine;  // Free when --fps is 0 and --pacing is not given
     double lag = 1.0;                // render event behind its submit, in frame periods
     uint64_t stall = 0;              // render events left out once, mid-run
+    std::optional<uint64_t> refuse;  // the frame the stand-in bridge refuses whenever it is offered
     uint64_t cameras = 0;            // cameras the stand-in application requests; 0: the poses' own
 };
 

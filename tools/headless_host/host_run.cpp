@@ -39,6 +39,7 @@ constexpr char kFrameChannel[] = "ZAM.MURVEN.GAME";
 constexpr uint32_t kColorIdBase = 1000;  // camera i: colour kColorIdBase + 2i, depth + 1
 constexpr int kRenderEventId = 1;
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
+constexpr uint64_t kMostFramesAhead = 32;  // free pacing: events owed before the script thread waits
 constexpr char kFrameIndexKey[] = "frame.cameras.camera0.frameindex";
 constexpr int32_t kNoFrame = INT32_MIN;  // the host numbers frames from 0
 
@@ -298,14 +299,16 @@ private:
         eventOwed_.notify_one();
     }
 
-    // Frame k starts k periods after the run began; with engine pacing it also waits until
-    // the render thread has finished frame k - 2, as the engine keeps its main thread at
-    // most one frame ahead.
+    // Frame k starts k periods after the run began, and waits for the render thread as an
+    // engine's main thread does: with engine pacing until it has finished frame k - 2, so
+    // that the script thread is at most one frame ahead; with free pacing while it owes
+    // kMostFramesAhead events, since the script thread would otherwise fill the plugin's
+    // bounded queue.
     void AwaitFrameStart(uint64_t k) {
         if (s_.config.fps > 0) std::this_thread::sleep_until(PeriodsIn(static_cast<double>(k)));
-        if (!engine_ || k < 2) return;
         std::unique_lock lock(handoff_);
-        frameRendered_.wait(lock, [&] { return rendered_ + 1 >= k; });
+        if (engine_) frameRendered_.wait(lock, [&] { return rendered_ + 1 >= k; });
+        else frameRendered_.wait(lock, [&] { return owed_.size() < kMostFramesAhead; });
     }
 
     void ReportProgress(uint64_t k, double elapsed) {
@@ -318,9 +321,12 @@ private:
 
     void PlayFrame(int32_t frameIndex) {
         RenderFrame frame{};
-        const bool described = DescribeFrame(frameIndex, frame);
         {
-            std::lock_guard lock(handoff_);
+            std::unique_lock lock(handoff_, std::defer_lock);
+            // While the bridge is made to refuse a frame, only the render event may call it.
+            if (s_.config.refuse) lock.lock();
+            const bool described = DescribeFrame(frameIndex, frame);
+            if (!lock.owns_lock()) lock.lock();
             const bool submitted = described && Submit(frameIndex, frame);
             // The engine renders every frame, whether or not the script submitted one.
             if (engine_) {
@@ -414,9 +420,13 @@ private:
     // own frame.
     void RunEvent(std::optional<int32_t> own) {
         if (observer_) observer_->BeforeEvent();
+        const bool refusing = s_.bridge && s_.config.refuse && r_.ledger.oldest() &&
+                              static_cast<uint64_t>(*r_.ledger.oldest()) == *s_.config.refuse;
+        if (refusing) s_.bridge->FailEveryCall(true);
         const auto start = Clock::now();
         renderEvent_(kRenderEventId, s_.capture);
         const auto end = Clock::now();
+        if (refusing) s_.bridge->FailEveryCall(false);
         if (own) r_.renderCosts.push_back(Nanoseconds(end - start));
         const uint64_t at = Nanoseconds(end - begin_);
         if (pixelCheck_) pixelCheck_->AfterEvent();
@@ -506,6 +516,12 @@ void PrintSummary(const Session& s, RunResult& r) {
     if (s.bridge) {
         std::printf("bridge: every event checked against what arrived, %llu wrong frame(s)", u(l.wrongFrames()));
         if (!s.config.dumpPath.empty()) std::printf(", %llu published frame(s) recorded", u(r.published));
+        std::printf("\n");
+    }
+    if (!l.refusedAndDropped().empty()) {
+        std::printf("refused by the bridge on %u events in a row, then dropped by the plugin: %zu frame(s):",
+                    FrameLedger::kRefusalsBeforeDrop, l.refusedAndDropped().size());
+        for (const int32_t frame : l.refusedAndDropped()) std::printf(" %d", frame);
         std::printf("\n");
     }
     if (r.pixels) {

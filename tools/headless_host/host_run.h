@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host_options.h"
@@ -22,6 +23,7 @@ struct RunConfig {
     Pacing pacing = Pacing::Engine;  // Engine needs fps above 0
     double lag = 1.0;           // Engine: render event k runs `lag` periods after submit k
     uint64_t stall = 0;         // Engine: render events left out once, mid-run
+    std::optional<uint64_t> refuse;  // bridge: the frame the stand-in refuses whenever it is offered
 };
 
 // Exit codes of a run.

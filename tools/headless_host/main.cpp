@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     config.pacing = options->pacing;
     config.lag = options->lag;
     config.stall = options->stall;
+    config.refuse = options->refuse;
     config.zamAppDefault = MURVEN_HOST_DEFAULT_ZAM_APP;
     std::string posesText(host::DefaultRequestedPosesJson());
     if (!options->posesPath.empty()) {

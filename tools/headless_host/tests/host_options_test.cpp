@@ -23,7 +23,7 @@ TEST(HostOptions, DefaultsToThreeHundredMockFramesOfTheBuiltPlugin) {
 
 TEST(HostOptions, ReadsEveryFlag) {
     auto options = ParseHostOptions({"--bridge", "--frames", "12", "--seconds", "1.5", "--fps", "0", "--poses", "p.json",
-                                     "--dump", "d.json", "--plugin", "x.so"},
+                                     "--dump", "d.json", "--plugin", "x.so", "--refuse", "7"},
                                     kBuilt);
     ASSERT_TRUE(options) << options.error();
     EXPECT_TRUE(options->bridge);
@@ -33,6 +33,7 @@ TEST(HostOptions, ReadsEveryFlag) {
     EXPECT_EQ(options->posesPath, "p.json");
     EXPECT_EQ(options->dumpPath, "d.json");
     EXPECT_EQ(options->pluginPath, "x.so");
+    EXPECT_EQ(options->refuse, 7u);
 }
 
 TEST(HostOptions, PacingFollowsTheFrameRateUnlessGiven) {
@@ -101,6 +102,8 @@ TEST(HostOptions, RefusesBadArgumentsByName) {
         {{"--bridge", "--cameras", "65"}, "--cameras"},
         {{"--cameras", "2"}, "--cameras needs --bridge"},
         {{"--bridge", "--cameras", "2", "--poses", "p.json"}, "--cameras and --poses"},
+        {{"--refuse", "3"}, "--refuse needs --bridge"},
+        {{"--bridge", "--refuse", "-1"}, "--refuse needs a frame number"},
     };
     for (const auto& [args, because] : bad) {
         auto options = ParseHostOptions(args, kBuilt);
