@@ -1,7 +1,7 @@
 #include "bridge_discovery.h"
 
 #include "bridge_sdk/bridge_reasons.h"
-#include "stand_in_bridge.h"
+#include "bridge_controls.h"
 
 namespace host {
 namespace {
