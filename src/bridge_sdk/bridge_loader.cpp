@@ -18,6 +18,8 @@ struct LoaderState {
     std::array<void*, kBridgeExportNames.size()> table{};
     const char* reason = nullptr;
     BridgePath path = {};
+    // Every export resolved: only then may anything of the table be called.
+    bool complete = false;
 };
 
 LoaderState& State() {
@@ -39,6 +41,7 @@ bool BridgeLoad(int32_t mode) {
     platform::Os& os = platform::CurrentOs();
     detail::zamSDKSet = nullptr;
     detail::zamSDKGet = nullptr;
+    state.complete = false;
 
     // Texture sharing set up since the held module's load is still up: keep its bit so
     // that the next unload tears it down.
@@ -65,6 +68,7 @@ bool BridgeLoad(int32_t mode) {
     }
     detail::zamSDKSet = Entry<ZamSDKSetFn>(kZamSDKSetIndex);
     detail::zamSDKGet = Entry<ZamSDKGetFn>(kZamSDKGetIndex);
+    state.complete = true;
     state.reason = nullptr;
     return true;
 }
@@ -78,6 +82,7 @@ void BridgeUnload() {
     }
     detail::zamSDKSet = nullptr;
     detail::zamSDKGet = nullptr;
+    state.complete = false;
     if (state.module != nullptr) platform::CurrentOs().ReleaseModule(state.module);
     state.sdkFlags = kSdkFlagsUnloaded;
     state.table.fill(nullptr);
@@ -85,8 +90,11 @@ void BridgeUnload() {
 }
 
 bool BridgeSetDirectXDriver(ID3D11Device* device) {
+    // A bridge that lacks an export may be another product or a broken install: its
+    // entry point, though found, is not called.
+    if (device == nullptr || !State().complete) return false;
     const auto setDriver = Entry<SetDirectXDriverFn>(kSetDirectXDriverIndex);
-    if (device == nullptr || setDriver == nullptr) return false;
+    if (setDriver == nullptr) return false;
     setDriver(device);
     return true;
 }

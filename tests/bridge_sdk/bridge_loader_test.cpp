@@ -426,3 +426,38 @@ TEST(BridgeCallThrough, ArgumentsPassUnchangedAndAnyNonZeroResultIsSuccess) {
 }
 
 }  // namespace
+
+// The driver entry point is resolved before the last exports: a bridge that lacks one of
+// those has it in the table, and must still not be handed the device.
+TEST(BridgeCallThrough, DriverIsRefusedUnlessEveryExportWasFound) {
+    Machine machine;
+    seen = {};
+    const std::string path = BridgeUnder("D:/App");
+    FakeModuleSpec spec;
+    spec.symbols = {{"SetDirectXDriver", reinterpret_cast<void*>(&RecordDriver)}};
+    spec.missingExports = {"NJSetSmall"};
+    ASSERT_GT(bridge_sdk::BridgeExportIndex("NJSetSmall"), bridge_sdk::kSetDirectXDriverIndex);
+    machine.os.SetEnvironment("ZAM_APP_PATH", "D:/App");
+    machine.os.AddModuleFile(path, spec);
+    int32_t value = 0;
+    auto* device = reinterpret_cast<ID3D11Device*>(&value);
+
+    EXPECT_FALSE(BridgeSetDirectXDriver(device)) << "never loaded";
+    ASSERT_FALSE(BridgeLoad(1));
+    EXPECT_FALSE(BridgeSetDirectXDriver(device)) << "an export is missing";
+    EXPECT_EQ(seen.calls, 0);
+
+    machine.os.Spec(path).missingExports.clear();
+    ASSERT_TRUE(BridgeLoad(1));
+    EXPECT_TRUE(BridgeSetDirectXDriver(device));
+    EXPECT_EQ(seen.device, device);
+
+    // A later load that finds the same module incomplete again refuses once more.
+    BridgeUnload();
+    EXPECT_FALSE(BridgeSetDirectXDriver(device)) << "unloaded";
+    machine.os.Spec(path).missingExports = {"NJSetSmall"};
+    seen = {};
+    ASSERT_FALSE(BridgeLoad(1));
+    EXPECT_FALSE(BridgeSetDirectXDriver(device));
+    EXPECT_EQ(seen.calls, 0);
+}

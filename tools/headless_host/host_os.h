@@ -25,7 +25,6 @@ public:
 
     // Null when the library has no such export.
     void* Symbol(const char* name) const;
-    bool IsOpen() const { return handle_ != nullptr; }
     void Close();
 
 private:
