@@ -4,13 +4,12 @@
 #include <cstring>
 #include <limits>
 #include <source_location>
-#include <typeinfo>
 
 #include "bridge_sdk/bridge_loader.h"
 #include "bridge_sdk/bridge_runtime.h"
 #include "capture_protocol/bridge_names.h"
 #include "capture_protocol/texture_record.h"
-#include "graphics/plom_library.h"
+#include "graphics/plom_binding.h"
 #include "unity/unity_graphics.h"
 #include "unity/unity_graphics_d3d11.h"
 
@@ -25,7 +24,7 @@ namespace {
 constexpr const char* kSourceFile = "src/capture_protocol/capture_protocol_bridge.cpp";
 
 void LogError(const char* message, std::source_location where = std::source_location::current()) {
-    vun::plom::util::log(message, vun::plom::util::LogLevel::Error, kSourceFile, static_cast<int32_t>(where.line()));
+    graphics::Plom().Log(message, vun::plom::util::LogLevel::Error, kSourceFile, static_cast<int32_t>(where.line()));
 }
 
 // A text's size as the runtime takes it; a text too long for 32 bits is not written.
@@ -54,18 +53,6 @@ bool GetFields(const Keys& keys, const std::array<CameraField, N>& fields, void*
         all &= BridgeGet(keys[f].c_str(), bytes + fields[f].offset, fields[f].size, fields[f].kind);
     }
     return all;
-}
-
-// The graphics library makes its Direct3D 11 buffers of exactly this type, so comparing
-// the run-time type settles the usual case without dynamic_cast's walk of the hierarchy
-// (a string comparison per level where each module has its own type information). Any
-// other type, one derived from it included, goes the general way.
-const vun::plom::RenderBufferDX11* AsRenderBufferDX11(const vun::plom::RenderBuffer* buffer) {
-    if (buffer == nullptr) return nullptr;
-    if (typeid(*buffer) == typeid(vun::plom::RenderBufferDX11)) {
-        return static_cast<const vun::plom::RenderBufferDX11*>(buffer);
-    }
-    return dynamic_cast<const vun::plom::RenderBufferDX11*>(buffer);
 }
 
 }  // namespace
@@ -251,8 +238,9 @@ ErrorCode CaptureProtocolBridge::SetTexture(uint32_t cameraIndex, const std::sha
 
     // The cast's result owns the buffer for the rest of the call; the downcast needs no
     // owner of its own.
-    const std::shared_ptr<vun::plom::RenderBuffer> owner = vun::plom::CastRenderBuffer(resource);
-    const vun::plom::RenderBufferDX11* renderBuffer = AsRenderBufferDX11(owner.get());
+    const graphics::PlomBinding& plom = graphics::Plom();
+    const std::shared_ptr<vun::plom::RenderBuffer> owner = plom.CastRenderBuffer(resource);
+    const vun::plom::RenderBufferDX11* renderBuffer = plom.AsRenderBufferDX11(owner.get());
     if (renderBuffer == nullptr || renderBuffer->texture() == nullptr) return TextureUnavailable;
 
     ID3D11Texture2D* texture = renderBuffer->texture();
