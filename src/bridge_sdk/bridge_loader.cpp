@@ -6,7 +6,6 @@
 #include "bridge_sdk/bridge_reasons.h"
 #include "bridge_sdk/bridge_runtime.h"
 #include "bridge_sdk/bridge_search.h"
-#include "graphics/gl_share/gl_share.h"
 #include "platform/os.h"
 
 namespace bridge_sdk {
@@ -20,6 +19,8 @@ struct LoaderState {
     BridgePath path = {};
     // Every export resolved: only then may anything of the table be called.
     bool complete = false;
+    // What BridgeUnload runs while the texture sharing is marked set up.
+    void (*glShareTearDown)() = nullptr;
 };
 
 LoaderState& State() {
@@ -34,7 +35,26 @@ Fn Entry(size_t index) {
 
 }  // namespace
 
-uint32_t& SdkFlags() { return State().sdkFlags; }
+uint32_t SdkFlags() { return State().sdkFlags; }
+
+bool SdkLoadActive() { return State().sdkFlags != kSdkFlagsUnloaded; }
+
+// The all-ones word of an unloaded bridge has the sharing bit set too: it counts only
+// between a load and the next unload.
+bool GLShareMarked() { return SdkLoadActive() && (State().sdkFlags & kSdkFlagGLShare) != 0; }
+
+bool MarkGLShare(void (*tearDown)()) {
+    if (!SdkLoadActive()) return false;
+    State().sdkFlags |= kSdkFlagGLShare;
+    State().glShareTearDown = tearDown;
+    return true;
+}
+
+void UnmarkGLShare() {
+    if (SdkLoadActive()) State().sdkFlags &= ~kSdkFlagGLShare;
+}
+
+void ReplaceSdkFlagsForTesting(uint32_t flags) { State().sdkFlags = flags; }
 
 bool BridgeLoad(int32_t mode) {
     LoaderState& state = State();
@@ -75,11 +95,8 @@ bool BridgeLoad(int32_t mode) {
 
 void BridgeUnload() {
     LoaderState& state = State();
-    // The all-ones word of an unloaded bridge has the sharing bit set too: it counts only
-    // between a load and the next unload.
-    if (state.sdkFlags != kSdkFlagsUnloaded && (state.sdkFlags & kSdkFlagGLShare) != 0) {
-        graphics::GLShareTearDown();
-    }
+    if (GLShareMarked() && state.glShareTearDown != nullptr) state.glShareTearDown();
+    state.glShareTearDown = nullptr;
     detail::zamSDKSet = nullptr;
     detail::zamSDKGet = nullptr;
     state.complete = false;

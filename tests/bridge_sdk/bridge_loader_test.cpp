@@ -461,3 +461,44 @@ TEST(BridgeCallThrough, DriverIsRefusedUnlessEveryExportWasFound) {
     EXPECT_FALSE(BridgeSetDirectXDriver(device));
     EXPECT_EQ(seen.calls, 0);
 }
+
+int tearDowns = 0;
+void CountTearDown() { ++tearDowns; }
+
+// The sharing's mark counts only between a load and the next unload, and the unload runs
+// the teardown registered with it, once.
+TEST(BridgeLifecycle, SharingMarkRunsItsTeardownAtTheNextUnload) {
+    struct Case {
+        const char* name;
+        bool unmarkFirst;
+        int tearDowns;
+    };
+    for (const Case c : {Case{"marked", false, 1}, Case{"unmarked again", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        Machine machine;
+        tearDowns = 0;
+        EXPECT_FALSE(bridge_sdk::MarkGLShare(&CountTearDown)) << "no load, nothing to mark";
+        EXPECT_FALSE(bridge_sdk::GLShareMarked());
+        BridgeUnload();
+        EXPECT_EQ(tearDowns, 0);
+
+        machine.os.SetEnvironment("ZAM_APP_PATH", "D:/App");
+        machine.os.AddModuleFile(BridgeUnder("D:/App"));
+        ASSERT_TRUE(BridgeLoad(1));
+        EXPECT_TRUE(bridge_sdk::SdkLoadActive());
+        EXPECT_TRUE(bridge_sdk::MarkGLShare(&CountTearDown));
+        EXPECT_TRUE(bridge_sdk::GLShareMarked());
+        EXPECT_EQ(SdkFlags(), 0x10u | bridge_sdk::kSdkFlagGLShare);
+        if (c.unmarkFirst) bridge_sdk::UnmarkGLShare();
+        BridgeUnload();
+        EXPECT_EQ(tearDowns, c.tearDowns);
+        EXPECT_FALSE(bridge_sdk::SdkLoadActive());
+        bridge_sdk::UnmarkGLShare();
+        EXPECT_EQ(SdkFlags(), bridge_sdk::kSdkFlagsUnloaded) << "unmarking outside a load leaves the word whole";
+
+        // The registration ends with the unload: a later load and unload run nothing.
+        ASSERT_TRUE(BridgeLoad(1));
+        BridgeUnload();
+        EXPECT_EQ(tearDowns, c.tearDowns);
+    }
+}
