@@ -118,6 +118,7 @@ extern const char* const kLibraryExtension;
 struct OsFacilities {
     bool registry;
     bool versionResources;
+    bool debugOutputIsStandardError;  // where WriteDebugOutput writes
 };
 OsFacilities NativeOsFacilities();
 

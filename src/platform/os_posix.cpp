@@ -158,6 +158,6 @@ Os& NativeOs() {
 const char* const kLibraryPrefix = "lib";
 const char* const kLibraryExtension = ".so";
 
-OsFacilities NativeOsFacilities() { return {false, false}; }
+OsFacilities NativeOsFacilities() { return {false, false, true}; }
 
 }  // namespace platform

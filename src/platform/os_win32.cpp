@@ -116,6 +116,6 @@ Os& NativeOs() {
 const char* const kLibraryPrefix = "";
 const char* const kLibraryExtension = ".dll";
 
-OsFacilities NativeOsFacilities() { return {true, true}; }
+OsFacilities NativeOsFacilities() { return {true, true, false}; }
 
 }  // namespace platform
