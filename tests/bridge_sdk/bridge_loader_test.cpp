@@ -8,6 +8,7 @@
 
 #include "bridge_sdk/bridge_exports.h"
 #include "bridge_sdk/bridge_loader.h"
+#include "bridge_sdk/bridge_version.h"
 #include "support/fake_os.h"
 
 namespace {
@@ -500,5 +501,20 @@ TEST(BridgeLifecycle, SharingMarkRunsItsTeardownAtTheNextUnload) {
         ASSERT_TRUE(BridgeLoad(1));
         BridgeUnload();
         EXPECT_EQ(tearDowns, c.tearDowns);
+    }
+}
+
+// The gate the loader and the doctor share, on its own: which rule refuses a version.
+TEST(BridgeVersion, VerdictNamesTheRuleThatRefuses) {
+    using bridge_sdk::VersionVerdict;
+    const std::pair<bridge_sdk::FileVersionParts, VersionVerdict> cases[] = {
+        {{0, 2, 0, 15}, VersionVerdict::Accepted},  {{0, 2, 0, 14}, VersionVerdict::TooOld},
+        {{1, 2, 0, 15}, VersionVerdict::FirstPartNotZero}, {{0, 3, 0, 0}, VersionVerdict::Accepted},
+        {{0, 2, 256, 15}, VersionVerdict::Accepted}, {{0, 258, 0, 0}, VersionVerdict::TooOld},
+        {{0, 2, 1, 0}, VersionVerdict::Accepted},   {{0, 1, 255, 255}, VersionVerdict::TooOld},
+        {{1, 1, 0, 0}, VersionVerdict::FirstPartNotZero},
+    };
+    for (const auto& [parts, verdict] : cases) {
+        EXPECT_EQ(bridge_sdk::JudgeVersion(parts), verdict) << parts.p1 << "." << parts.p2 << "." << parts.p3 << "." << parts.p4;
     }
 }
