@@ -23,8 +23,6 @@ std::string FolderOf(const std::string& file) {
 
 }  // namespace
 
-std::string PlomFileName() { return std::string(platform::kLibraryPrefix) + kPlomStem + platform::kLibraryExtension; }
-
 PlomBinding::PlomBinding(platform::Os& os, const void* anchor) : os_(os) {
     try {
         Find(anchor);

@@ -26,7 +26,9 @@ inline constexpr const char* kLogName = "_ZN3vun4plom4util3logEPKcNS1_8LogLevelE
 inline constexpr const char* kRenderBufferDX11TypeName = "_ZTIN3vun4plom16RenderBufferDX11E";
 
 // "plom.dll" or "libplom.so".
-std::string PlomFileName();
+inline std::string PlomFileName() {
+    return std::string(platform::kLibraryPrefix) + kPlomStem + platform::kLibraryExtension;
+}
 
 class PlomBinding {
 public:

@@ -5,7 +5,9 @@
 #include "bridge_sdk/bridge_exports.h"
 #include "bridge_sdk/bridge_search.h"
 #include "bridge_sdk/bridge_version.h"
+#include "doctor_exports.h"
 #include "error_names.h"
+#include "graphics/plom_binding.h"
 #include "host_os.h"
 #include "host_run.h"
 #include "plugin_api.h"
@@ -31,6 +33,12 @@ size_t IndexOf(const Calls& calls, const TracedCall* call) {
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
 
 std::string Trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -135,10 +143,37 @@ bool DescribeVersion(DoctorReport& report, const Calls& calls, size_t from, cons
     return verdict == bridge_sdk::VersionVerdict::Accepted;
 }
 
-std::string Joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-    return text;
+
+// The library the plugin binds when the game has none loaded: the one beside the plugin.
+void DescribeGraphicsLibrary(DoctorReport& report, const std::string& pluginPath) {
+    report.Step("graphics library");
+    const std::string name = graphics::PlomFileName();
+    const size_t separator = pluginPath.find_last_of("/\\");
+    const std::string file = (separator == std::string::npos ? "" : pluginPath.substr(0, separator + 1)) + name;
+    report.Line("beside the plugin: " + file);
+    if (!FileExists(file)) {
+        report.Line("not found: the plugin then takes a " + name +
+                    " that the game has loaded already, or else logs to the debugger output and gives no textures");
+        return;
+    }
+    std::string error;
+    const std::optional<Module> module = Module::Open(file, error);
+    if (!module) {
+        report.Line("found, but it does not load: " + error);
+        return;
+    }
+    const PlomNames names =
+        CheckPlomNames([&module](const char* symbol) { return module->Symbol(symbol) != nullptr; }, ReadPeExportNames(file));
+    if (names.missing.empty()) {
+        report.Line("exports CastRenderBuffer, util::log and RenderBufferDX11's type in this toolchain's names");
+        return;
+    }
+    report.Line("lacks " + Joined(names.missing) + " in this toolchain's names");
+    if (!names.foreign.empty()) {
+        report.Line("exports " + Joined(names.foreign) + " instead: it was built by another C++ toolchain, and only a " +
+                    name + " built by the plugin's own (MinGW-w64 GCC with libstdc++) can work");
+    }
+    report.Line("without them the plugin logs to the debugger output and gives no textures");
 }
 
 }  // namespace
@@ -206,6 +241,7 @@ int RunDoctor(const std::string& pluginPath) {
     };
     DoctorReport report;
     DescribeDiscovery(report, discovery, facts);
+    DescribeGraphicsLibrary(report, pluginPath);
     report.Step("verdict from the plugin");
     const auto print = [&report] {
         for (const std::string& line : report.lines) std::printf("%s\n", line.c_str());
