@@ -239,11 +239,10 @@ ErrorCode CaptureProtocolBridge::SetTexture(uint32_t cameraIndex, const std::sha
     // The cast's result owns the buffer for the rest of the call; the downcast needs no
     // owner of its own.
     const graphics::PlomBinding& plom = graphics::Plom();
-    const std::shared_ptr<vun::plom::RenderBuffer> owner = plom.CastRenderBuffer(resource);
-    const vun::plom::RenderBufferDX11* renderBuffer = plom.AsRenderBufferDX11(owner.get());
-    if (renderBuffer == nullptr || renderBuffer->texture() == nullptr) return TextureUnavailable;
+    const std::shared_ptr<vun::plom::RenderBuffer> renderBuffer = plom.CastRenderBuffer(resource);
+    ID3D11Texture2D* texture = plom.Direct3D11TextureOf(renderBuffer.get());
+    if (texture == nullptr) return TextureUnavailable;
 
-    ID3D11Texture2D* texture = renderBuffer->texture();
     D3D11_TEXTURE2D_DESC desc{};
     texture->GetDesc(&desc);
 

@@ -1,6 +1,7 @@
 #include "graphics/plom_binding.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #if __has_include(<cxxabi.h>)
@@ -10,6 +11,12 @@
 
 namespace graphics {
 namespace {
+
+// Where the library's Direct3D 11 render buffer keeps its texture pointer: right after
+// the render buffer's own members, at the pointer's alignment.
+constexpr size_t kDirect3D11TextureOffset =
+    (sizeof(vun::plom::RenderBuffer) + alignof(ID3D11Texture2D*) - 1) / alignof(ID3D11Texture2D*) *
+    alignof(ID3D11Texture2D*);
 
 // Where the plugin's own module is: any address inside it will do.
 const char kAnchor = 0;
@@ -33,6 +40,12 @@ PlomBinding::PlomBinding(platform::Os& os, const void* anchor) : os_(os) {
     }
 }
 
+void PlomBinding::SetPath(const std::string& path) {
+    const size_t length = path.size() < sizeof path_ - 1 ? path.size() : sizeof path_ - 1;
+    path.copy(path_, length);
+    path_[length] = 0;
+}
+
 PlomBinding::~PlomBinding() {
     if (module_ != nullptr) os_.ReleaseModule(module_);
 }
@@ -44,10 +57,11 @@ void PlomBinding::Find(const void* anchor) {
         origin_ = Origin::InProcess;
         char16_t wide[platform::kMaxPath] = {};
         const uint32_t length = os_.ModuleFileName(module_, wide, platform::kMaxPath);
+        std::string narrow;
         for (uint32_t i = 0; i < length && i < platform::kMaxPath && wide[i] != 0; ++i) {
-            path_.push_back(wide[i] < 0x80 ? static_cast<char>(wide[i]) : '?');
+            narrow.push_back(wide[i] < 0x80 ? static_cast<char>(wide[i]) : '?');
         }
-        if (path_.empty()) path_ = file;
+        SetPath(narrow.empty() ? file : narrow);
         return;
     }
     module_ = nullptr;
@@ -60,11 +74,12 @@ void PlomBinding::Find(const void* anchor) {
         return;
     }
     const std::string folder = FolderOf(plugin);
-    path_ = folder + file;
+    const std::string beside = folder + file;
+    SetPath(beside);
     // Without a folder the bare name would be looked up along the system's search path.
-    if (!folder.empty()) module_ = os_.LoadModuleFile(path_.c_str());
+    if (!folder.empty()) module_ = os_.LoadModuleFile(beside.c_str());
     if (module_ == nullptr) {
-        Say(os_, "the graphics library was not found: no " + file + " in the process, nor at " + path_ +
+        Say(os_, "the graphics library was not found: no " + file + " in the process, nor at " + beside +
                      "; log lines go to the debugger output and textures are unavailable");
         return;
     }
@@ -84,7 +99,7 @@ void PlomBinding::Bind() {
         if (!found) missing += std::string(missing.empty() ? "" : ", ") + name;
     }
     if (!missing.empty()) {
-        Say(os_, "the graphics library at " + path_ + " lacks " + missing +
+        Say(os_, "the graphics library at " + std::string(path_) + " lacks " + missing +
                      " in this toolchain's names (built by another C++ toolchain?); " +
                      (log_ == nullptr ? "log lines go to the debugger output" : "its log is used") +
                      (cast_ == nullptr || renderBufferDX11_ == nullptr ? ", and textures are unavailable" : ""));
@@ -97,20 +112,28 @@ std::shared_ptr<vun::plom::RenderBuffer> PlomBinding::CastRenderBuffer(
     return cast_(resource);
 }
 
-const vun::plom::RenderBufferDX11* PlomBinding::AsRenderBufferDX11(const vun::plom::RenderBuffer* buffer) const {
+ID3D11Texture2D* PlomBinding::Direct3D11TextureOf(const vun::plom::RenderBuffer* buffer) const {
     if (buffer == nullptr || renderBufferDX11_ == nullptr) return nullptr;
+    const void* dx11 = nullptr;
     // The library makes its buffers of exactly this type: one comparison settles the usual
     // case without a walk of the hierarchy.
-    if (typeid(*buffer) == *renderBufferDX11_) return static_cast<const vun::plom::RenderBufferDX11*>(buffer);
+    if (typeid(*buffer) == *renderBufferDX11_) {
+        dx11 = buffer;
+    } else {
 #if defined(MURVEN_HAS_ITANIUM_DYNAMIC_CAST)
-    // A type derived from the library's: the downcast dynamic_cast would make, to a type
-    // known only at run time. -1: no hint where the target lies in the source's hierarchy.
-    const auto* source = static_cast<const abi::__class_type_info*>(&typeid(vun::plom::RenderBuffer));
-    const auto* target = static_cast<const abi::__class_type_info*>(renderBufferDX11_);
-    return static_cast<const vun::plom::RenderBufferDX11*>(abi::__dynamic_cast(buffer, source, target, -1));
-#else
-    return nullptr;
+        // A type derived from the library's: the downcast dynamic_cast would make, to a
+        // type known only at run time. -1: no hint where the target lies in the source's
+        // hierarchy.
+        const auto* source = static_cast<const abi::__class_type_info*>(&typeid(vun::plom::RenderBuffer));
+        const auto* target = static_cast<const abi::__class_type_info*>(renderBufferDX11_);
+        dx11 = abi::__dynamic_cast(buffer, source, target, -1);
 #endif
+    }
+    if (dx11 == nullptr) return nullptr;
+    // The texture pointer is the type's first own member, directly after the render buffer.
+    ID3D11Texture2D* texture = nullptr;
+    std::memcpy(&texture, static_cast<const unsigned char*>(dx11) + kDirect3D11TextureOffset, sizeof texture);
+    return texture;
 }
 
 void PlomBinding::Log(const char* message, vun::plom::util::LogLevel level, const char* file, int32_t line) const {

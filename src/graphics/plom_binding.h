@@ -45,17 +45,18 @@ public:
 
     // The library's cast; empty when the library's cast is not bound.
     std::shared_ptr<vun::plom::RenderBuffer> CastRenderBuffer(const std::shared_ptr<vun::plom::Resource>& resource) const;
-    // The buffer as the library's Direct3D 11 render buffer, by its run-time type (that
-    // type or one derived from it); null for any other type, or when the library's type is
-    // not bound.
-    const vun::plom::RenderBufferDX11* AsRenderBufferDX11(const vun::plom::RenderBuffer* buffer) const;
+    // The texture of the library's Direct3D 11 render buffer, when the buffer's run-time type
+    // is that type or one derived from it; null for any other type, or when the library's
+    // type is not bound. The plugin names no member of that type: a reference to its type
+    // information (which checked casts and sanitizers make) would be an import again.
+    ID3D11Texture2D* Direct3D11TextureOf(const vun::plom::RenderBuffer* buffer) const;
     // The library's log; without it, the debugger output.
     void Log(const char* message, vun::plom::util::LogLevel level, const char* file, int32_t line) const;
 
     Origin origin() const { return origin_; }
     // The library's file when found; otherwise the file looked for beside the plugin, or
     // empty when the plugin's own folder was unknown.
-    const std::string& path() const { return path_; }
+    const char* path() const { return path_; }
 
 private:
     using CastFn = std::shared_ptr<vun::plom::RenderBuffer> (*)(const std::shared_ptr<vun::plom::Resource>&);
@@ -67,7 +68,10 @@ private:
     platform::Os& os_;
     platform::ModuleHandle module_ = nullptr;
     Origin origin_ = Origin::NotFound;
-    std::string path_;
+    // Not a std::string: the plugin's binding is never destroyed, and a heap block it kept
+    // would outlive the module when the engine unloads the plugin.
+    char path_[2 * platform::kMaxPath] = {};
+    void SetPath(const std::string& path);
     CastFn cast_ = nullptr;
     LogFn log_ = nullptr;
     const std::type_info* renderBufferDX11_ = nullptr;

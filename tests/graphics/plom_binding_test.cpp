@@ -165,11 +165,8 @@ TEST(PlomBinding, MissingNamesFallBackEachOnItsOwn) {
         auto buffer = std::make_shared<RenderBufferDX11>(reinterpret_cast<ID3D11Texture2D*>(&texture), 4, 4,
                                                          GraphicsFormat{});
         const std::shared_ptr<RenderBuffer> cast = binding.CastRenderBuffer(buffer);
-        const RenderBufferDX11* dx11 = binding.AsRenderBufferDX11(cast.get());
-        EXPECT_EQ(dx11 != nullptr, c.texturesWork);
-        if (dx11 != nullptr) {
-            EXPECT_EQ(static_cast<void*>(dx11->texture()), static_cast<void*>(&texture));
-        }
+        EXPECT_EQ(static_cast<void*>(binding.Direct3D11TextureOf(cast.get())),
+                  c.texturesWork ? static_cast<void*>(&texture) : nullptr);
     }
 }
 
@@ -189,7 +186,7 @@ public:
     using RenderBufferDX11::RenderBufferDX11;
 };
 
-TEST(PlomBinding, DowncastByTheLibrarysRunTimeType) {
+TEST(PlomBinding, TextureOnlyOfTheLibrarysTypeOrOneDerivedFromIt) {
     Fixture f;
     f.os.AddModuleFile(kPluginFolder + f.file, Library());
     PlomBinding binding(f.os, &kAnchor);
@@ -197,16 +194,14 @@ TEST(PlomBinding, DowncastByTheLibrarysRunTimeType) {
     auto* native = reinterpret_cast<ID3D11Texture2D*>(&texture);
 
     const RenderBufferDX11 exact(native, 8, 8, GraphicsFormat{});
-    EXPECT_EQ(binding.AsRenderBufferDX11(&exact), &exact);
+    EXPECT_EQ(binding.Direct3D11TextureOf(&exact), native);
     const DerivedBuffer derived(native, 8, 8, GraphicsFormat{});
-    const RenderBuffer& derivedBase = derived;
-    const RenderBufferDX11* found = binding.AsRenderBufferDX11(&derivedBase);
-    EXPECT_EQ(found, static_cast<const RenderBufferDX11*>(&derived));
-    ASSERT_NE(found, nullptr);
-    EXPECT_EQ(static_cast<void*>(found->texture()), static_cast<void*>(&texture));
+    EXPECT_EQ(binding.Direct3D11TextureOf(&static_cast<const RenderBuffer&>(derived)), native);
+    const RenderBufferDX11 empty(nullptr, 8, 8, GraphicsFormat{});
+    EXPECT_EQ(binding.Direct3D11TextureOf(&empty), nullptr);
     const OtherBuffer other;
-    EXPECT_EQ(binding.AsRenderBufferDX11(&other), nullptr);
-    EXPECT_EQ(binding.AsRenderBufferDX11(nullptr), nullptr);
+    EXPECT_EQ(binding.Direct3D11TextureOf(&other), nullptr);
+    EXPECT_EQ(binding.Direct3D11TextureOf(nullptr), nullptr);
 }
 
 // The names are this toolchain's own: over the machine's own loader they lead to the
@@ -217,7 +212,10 @@ TEST(PlomBinding, NamesAreThoseOfThisToolchain) {
     const std::shared_ptr<Resource> buffer = std::make_shared<RenderBufferDX11>(nullptr, 2, 2, GraphicsFormat{});
     EXPECT_EQ(binding.CastRenderBuffer(buffer).get(), vun::plom::CastRenderBuffer(buffer).get());
     EXPECT_NE(binding.CastRenderBuffer(buffer), nullptr);
-    EXPECT_NE(binding.AsRenderBufferDX11(binding.CastRenderBuffer(buffer).get()), nullptr);
+    int texture = 0;
+    auto* native = reinterpret_cast<ID3D11Texture2D*>(&texture);
+    const std::shared_ptr<Resource> textured = std::make_shared<RenderBufferDX11>(native, 2, 2, GraphicsFormat{});
+    EXPECT_EQ(binding.Direct3D11TextureOf(binding.CastRenderBuffer(textured).get()), native);
 
     std::vector<std::string> lines;
     PlomSetLogSink([](const char* message, int32_t, const char*, int32_t, void* user) {
