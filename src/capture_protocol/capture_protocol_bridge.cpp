@@ -62,6 +62,9 @@ CaptureProtocolBridge::CaptureProtocolBridge(const std::string& name)
 
 ErrorCode CaptureProtocolBridge::Load() {
     if (bridgeLoaded.load()) return Ok;
+    // Bound here, on the script thread, so that the search for the graphics library never
+    // falls on the render thread's first texture: textures need a loaded bridge.
+    static_cast<void>(graphics::Plom());
     if (bridge_sdk::BridgeLoad(1)) {
         bridgeLoaded.store(true);
         return Ok;
