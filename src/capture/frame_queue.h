@@ -2,7 +2,7 @@
 //
 // Guarantees:
 // - Submit (script thread only) copies the caller's frame and keeps no pointer into it.
-// - Oldest, DropSent and DropAll (render thread only) see frames in submission order.
+// - Oldest and the drops (render thread only) see frames in submission order.
 // - Neither side takes a lock or waits for the other.
 // - In steady state neither thread allocates or frees, and the script thread reads
 //   nothing the render thread writes but the render thread's index, once per ring's

@@ -33,8 +33,10 @@ struct RoundCounts {
 
 // `rounds` rounds of `burst` submits on this thread followed by one render event on a
 // render thread of its own, each side waiting for the other. Only the last `counted`
-// rounds are counted, each thread counting itself.
-RoundCounts RunRounds(Capture* capture, SampleFrame& sample, int burst, int rounds, int counted) {
+// rounds are counted, each thread counting itself. With `alternate`, every other frame
+// leaves out the sample's last camera and its binding.
+RoundCounts RunRounds(Capture* capture, SampleFrame& sample, int burst, int rounds, int counted,
+                      bool alternate = false) {
     RoundCounts result;
     std::atomic<int> submitted{0};
     std::atomic<int> rendered{0};
@@ -58,7 +60,12 @@ RoundCounts RunRounds(Capture* capture, SampleFrame& sample, int burst, int roun
         if (round == firstCounted) start = ThisThreadAllocations();
         for (int i = 0; i < burst; ++i) {
             sample.Advance();
-            if (SubmitRenderFrame(capture, &sample.frame()) != Ok) ++result.submitFailures;
+            RenderFrame frame = sample.frame();
+            if (alternate && (round * burst + i) % 2 == 1) {
+                --frame.cameraCount;
+                --frame.bindingCount;
+            }
+            if (SubmitRenderFrame(capture, &frame) != Ok) ++result.submitFailures;
         }
         submitted.store(round, std::memory_order_release);
         while (rendered.load(std::memory_order_acquire) < round) std::this_thread::yield();
@@ -102,6 +109,12 @@ TEST_P(FramePathAllocations, SteadyStreamAllocatesNothingOnEitherThread) {
         SCOPED_TRACE("burst of " + std::to_string(burst));
         ExpectNothingAllocated(RunRounds(capture_, *sample_, burst, 2 * kRingSlots + 500, 500));
     }
+}
+
+// A camera's keys do not depend on how many cameras a frame has, so frames whose camera
+// count alternates cost no more than frames of one count.
+TEST_P(FramePathAllocations, AlternatingCameraCountsAllocateNothing) {
+    ExpectNothingAllocated(RunRounds(capture_, *sample_, 1, 2 * kRingSlots + 500, 500, true));
 }
 
 // A render thread that falls behind makes frames spill past the ring; each spilled frame
