@@ -93,6 +93,7 @@ TEST(HostOptions, RefusesBadArgumentsByName) {
         {{"--pacing", "free", "--stall", "3"}, "--lag and --stall need --pacing engine"},
         {{"--refuse", "3"}, "--refuse needs --bridge"},
         {{"--bridge", "--refuse", "-1"}, "--refuse needs a frame number"},
+        {{"--bridge", "--refuse", "2147483648"}, "--refuse needs a frame number"},
     };
     for (const auto& [args, because] : bad) {
         auto options = ParseHostOptions(args, kBuilt);
