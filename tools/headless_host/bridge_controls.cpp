@@ -20,7 +20,7 @@ std::optional<BridgeControls> BridgeControls::Open(const std::string& path, std:
     resolve(bridge.reset_, "ZamStandInReset");
     resolve(bridge.record_, "ZamStandInRecord");
     resolve(bridge.seed_, "ZamStandInSeed");
-    resolve(bridge.failEveryCall_, "ZamStandInFailEveryCall");
+    resolve(bridge.refuseFrame_, "ZamStandInRefuseFrame");
     resolve(bridge.publishedCount_, "ZamStandInPublishedCount");
     resolve(bridge.publishedChannel_, "ZamStandInPublishedChannel");
     resolve(bridge.publishedKey_, "ZamStandInPublishedKey");

@@ -30,8 +30,8 @@ public:
     void Record(bool on) const { record_(on); }
     void Seed(const StoreSeed& seed) const;
     void Seed(const char* key, const void* data, uint32_t size, uint32_t kind) const { seed_(key, data, size, kind); }
-    // While on, every call into the runtime fails, as a runtime refusing a frame would.
-    void FailEveryCall(bool on) const { failEveryCall_(on); }
+    // Every later offer of the frame whose camera 0 carries `frameIndex` fails.
+    void RefuseFrame(int32_t frameIndex) const { refuseFrame_(frameIndex); }
     // A read through the runtime's own entry point, as the plugin makes it.
     bool Get(const char* key, void* data, uint32_t size, uint32_t kind) const {
         return get_(key, data, size, kind) != 0;
@@ -60,7 +60,7 @@ private:
     decltype(&::ZamStandInReset) reset_ = nullptr;
     decltype(&::ZamStandInRecord) record_ = nullptr;
     decltype(&::ZamStandInSeed) seed_ = nullptr;
-    decltype(&::ZamStandInFailEveryCall) failEveryCall_ = nullptr;
+    decltype(&::ZamStandInRefuseFrame) refuseFrame_ = nullptr;
     decltype(&::ZamStandInPublishedCount) publishedCount_ = nullptr;
     decltype(&::ZamStandInPublishedChannel) publishedChannel_ = nullptr;
     decltype(&::ZamStandInPublishedKey) publishedKey_ = nullptr;

@@ -60,8 +60,6 @@ public:
     uint64_t wrongFrames() const { return wrongFrames_; }
     // Frames dropped after kRefusalsBeforeDrop refusals, among the dropped ones.
     const std::vector<int32_t>& refusedAndDropped() const { return refusedAndDropped_; }
-    // The frame the next render event offers, if any.
-    std::optional<int32_t> oldest() const { return pending_.empty() ? std::nullopt : std::optional(pending_.front()); }
 
     static constexpr uint32_t kRefusalsBeforeDrop = 8;
 

@@ -1,6 +1,7 @@
 #include "host_options.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <string>
 
@@ -76,7 +77,8 @@ std::expected<HostOptions, std::string> ParseHostOptions(const std::vector<std::
             lagOrStallGiven = true;
         } else if (flag == "--refuse") {
             uint64_t frame = 0;
-            if (!ParseCount(value, frame)) return std::unexpected("--refuse needs a frame number, not " + value);
+            if (!ParseCount(value, frame) || frame > INT32_MAX)
+                return std::unexpected("--refuse needs a frame number, not " + value);
             options.refuse = frame;
         } else if (flag == "--cameras") {
             if (!ParseCount(value, options.cameras) || options.cameras == 0 || options.cameras > kMaxRequestedCameras)

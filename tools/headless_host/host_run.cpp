@@ -119,6 +119,7 @@ bool SetUpBridge(Session& s) {
     // Without a dump nothing needs the call record, and a long run would grow it without end.
     s.bridge->Record(!s.config.dumpPath.empty());
     for (const StoreSeed& seed : SeedsFor(s.config.poses)) s.bridge->Seed(seed);
+    if (s.config.refuse) s.bridge->RefuseFrame(static_cast<int32_t>(*s.config.refuse));
     return true;
 }
 
@@ -321,12 +322,9 @@ private:
 
     void PlayFrame(int32_t frameIndex) {
         RenderFrame frame{};
+        const bool described = DescribeFrame(frameIndex, frame);
         {
-            std::unique_lock lock(handoff_, std::defer_lock);
-            // While the bridge is made to refuse a frame, only the render event may call it.
-            if (s_.config.refuse) lock.lock();
-            const bool described = DescribeFrame(frameIndex, frame);
-            if (!lock.owns_lock()) lock.lock();
+            std::lock_guard lock(handoff_);
             const bool submitted = described && Submit(frameIndex, frame);
             // The engine renders every frame, whether or not the script submitted one.
             if (engine_) {
@@ -420,13 +418,9 @@ private:
     // own frame.
     void RunEvent(std::optional<int32_t> own) {
         if (observer_) observer_->BeforeEvent();
-        const bool refusing = s_.bridge && s_.config.refuse && r_.ledger.oldest() &&
-                              static_cast<uint64_t>(*r_.ledger.oldest()) == *s_.config.refuse;
-        if (refusing) s_.bridge->FailEveryCall(true);
         const auto start = Clock::now();
         renderEvent_(kRenderEventId, s_.capture);
         const auto end = Clock::now();
-        if (refusing) s_.bridge->FailEveryCall(false);
         if (own) r_.renderCosts.push_back(Nanoseconds(end - start));
         const uint64_t at = Nanoseconds(end - begin_);
         if (pixelCheck_) pixelCheck_->AfterEvent();

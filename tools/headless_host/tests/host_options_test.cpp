@@ -104,6 +104,7 @@ TEST(HostOptions, RefusesBadArgumentsByName) {
         {{"--bridge", "--cameras", "2", "--poses", "p.json"}, "--cameras and --poses"},
         {{"--refuse", "3"}, "--refuse needs --bridge"},
         {{"--bridge", "--refuse", "-1"}, "--refuse needs a frame number"},
+        {{"--bridge", "--refuse", "2147483648"}, "--refuse needs a frame number"},
     };
     for (const auto& [args, because] : bad) {
         auto options = ParseHostOptions(args, kBuilt);
