@@ -70,9 +70,11 @@ const PacingCase kCases[] = {
     {"render event a period behind, racing the next submit", 2, {}, {}, 12, 0, {}},
     // The next frame is always queued behind the one being sent.
     {"render event one and a half periods behind", 3, {}, {}, 12, 0, {}},
-    // The first event after the stall sends the oldest of a backlog and drops the rest;
-    // the next event is paired again.
-    {"render events stalled for three frames", 2, {4, 5, 6}, {}, 8, 1, {5, 6, 7, 8}},
+    // The first event after the stall sends the oldest of a backlog and drops the rest but
+    // the newest, since the script thread ran a frame ahead before the stall: the next
+    // event sends that one, paired again.
+    {"render events stalled for three frames", 2, {4, 5, 6}, {}, 9, 1, {5, 6, 7}},
+    {"render events stalled, one and a half periods behind", 3, {4, 5, 6}, {}, 9, 1, {5, 6, 7}},
     // Frame 4 stays queued in front of frame 5 at event 5, and so on: the queue shows the
     // same as a render thread one and a half periods behind, so the shift stays.
     {"a submit without its render event", 1, {4}, {}, 11, 7, {11}},

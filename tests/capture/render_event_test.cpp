@@ -139,6 +139,33 @@ TEST_F(RenderEventTest, AGameOneFrameAheadHasEveryFrameSent) {
     EXPECT_EQ(journal->CallsOf(Op::Publish).size(), expected.size());
 }
 
+// A game one frame ahead whose render events stop for a while: the first event after the
+// stall sends the oldest frame of the backlog and keeps only its newest, the script
+// thread's next frame, so the events after it are paired as before. Stalls inside the
+// ring and past it.
+TEST_F(RenderEventTest, AfterAStallTheNewestFrameOfTheBacklogStaysWhenTheGameRanAhead) {
+    const int32_t ring = static_cast<int32_t>(capture::FrameQueue::kRingSlots);
+    for (const int32_t stalled : {3, ring, 3 * ring}) {
+        SCOPED_TRACE("render events stalled for " + std::to_string(stalled) + " frames");
+        Capture* own = NewCapture();
+        ASSERT_NE(own, nullptr);
+        journal->Clear();
+        int32_t next = 1;
+        ASSERT_EQ(Submit(own, MakeFrame(next++)), Ok);
+        for (int frame = 0; frame < 4; ++frame) {
+            ASSERT_EQ(Submit(own, MakeFrame(next++)), Ok);
+            RenderEvent(own);
+        }
+        const int32_t firstStalled = next;
+        for (int32_t frame = 0; frame < stalled; ++frame) ASSERT_EQ(Submit(own, MakeFrame(next++)), Ok);
+        RenderEvent(own);
+        const int32_t newest = next - 1;
+        ASSERT_EQ(Submit(own, MakeFrame(next++)), Ok);
+        RenderEvent(own);
+        EXPECT_EQ(SentSessions(), (std::vector<int32_t>{1, 2, 3, 4, firstStalled - 1, newest}));
+    }
+}
+
 TEST_F(RenderEventTest, WithoutProtocolFramesWaitForTheNextProtocol) {
     DestroyCaptureProtocol();
     ASSERT_EQ(Submit(capture, MakeFrame(1)), Ok);

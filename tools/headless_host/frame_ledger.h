@@ -1,8 +1,8 @@
 // The host's account of every frame it submits: each one ends up sent, dropped, or
 // still queued. The plugin reports nothing per frame, so the ledger applies the queue's
 // rule (a successful render event sends the oldest frame, keeps the one frame behind it
-// when only one is, and drops a longer backlog; a frame not sent on 8 events in a row is
-// dropped)
+// when only one is, and drops a longer backlog but for its newest frame when the last
+// event without a backlog kept one; a frame not sent on 8 events in a row is dropped)
 // and, where the bridge can show what arrived, checks each event against that.
 //
 // Not thread-safe: the host calls it with submissions and render events serialised.
@@ -75,10 +75,14 @@ private:
         refusalsInARow_ = 0;
         pending_.pop_front();
         // One frame behind the sent one is the engine's next frame and stays; a longer
-        // backlog goes.
-        if (pending_.size() >= 2) {
-            dropped_ += pending_.size();
-            pending_.clear();
+        // backlog goes, but for its newest frame when the last event without a backlog
+        // found one behind the sent one.
+        if (pending_.size() < 2) {
+            framesAhead_ = pending_.size();
+        } else {
+            const std::size_t stale = pending_.size() - framesAhead_;
+            dropped_ += stale;
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(stale));
         }
         return oldest;
     }
@@ -86,6 +90,7 @@ private:
     std::deque<int32_t> pending_;
     std::vector<int32_t> refusedAndDropped_;
     uint32_t refusalsInARow_ = 0;
+    std::size_t framesAhead_ = 0;
     uint64_t submitted_ = 0;
     uint64_t sent_ = 0;
     uint64_t dropped_ = 0;
