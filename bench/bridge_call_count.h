@@ -1,0 +1,41 @@
+// The writes a frame costs in the bridge store, counted by the no-op runtime itself: a
+// benchmark whose path left out a write, or made one twice, would time another job than
+// its floor's, so such a run fails instead of being reported.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+namespace bench {
+
+// ZamSDKSet calls for one frame: the session id, camera count and metadata; fourteen
+// values per camera; a colour and a depth record per binding; the publish. Written out
+// here rather than taken from the plugin's field table, so that a change there shows.
+constexpr uint64_t BridgeWritesPerFrame(uint64_t cameras, uint64_t bindings) {
+    return 3 + 14 * cameras + 2 * bindings + 1;
+}
+
+// The count of the no-op runtime loaded in this process; valid while the protocol
+// session that loaded it lives.
+class BridgeCallCount {
+public:
+    BridgeCallCount();
+
+    // Why the count cannot be read (no runtime loaded, or not the no-op one), or empty.
+    const char* failure() const { return read_ != nullptr ? "" : "the no-op runtime's call count was not found"; }
+    uint64_t Now() const { return read_ != nullptr ? read_() : 0; }
+
+    // Starts a window: calls before it are not the timed frames'.
+    void Start() { start_ = Now(); }
+    // True when the calls since Start are exactly `frames` frames' writes; otherwise
+    // fails `state` with both figures and returns false.
+    bool Check(benchmark::State& state, uint64_t frames, uint32_t cameras, uint32_t bindings) const;
+
+private:
+    using ReadFn = uint64_t (*)();
+    ReadFn read_ = nullptr;
+    uint64_t start_ = 0;
+};
+
+}  // namespace bench
