@@ -15,17 +15,21 @@ BridgeCallCount::BridgeCallCount() {
     os.ReleaseModule(runtime);
 }
 
-bool BridgeCallCount::Check(benchmark::State& state, uint64_t frames, uint32_t cameras, uint32_t bindings) const {
+bool BridgeCallCount::Check(benchmark::State& state, uint64_t frames, uint32_t cameras, uint32_t bindings,
+                            Drops drops) const {
     const uint64_t calls = Now() - start_;
-    const uint64_t expected = frames * BridgeWritesPerFrame(cameras, bindings);
+    const uint64_t perFrame = BridgeWritesPerFrame(cameras, bindings);
+    const uint64_t expected = frames * perFrame;
     state.counters["bridge_calls"] = frames != 0 ? static_cast<double>(calls) / static_cast<double>(frames) : 0.0;
-    if (read_ != nullptr && calls == expected) return true;
-    char message[200];
+    const bool whole = calls % perFrame == 0 && calls <= expected;
+    if (drops == Drops::Allowed && whole) state.counters["unsent"] = static_cast<double>(frames - calls / perFrame);
+    if (read_ != nullptr && (drops == Drops::Allowed ? whole : calls == expected)) return true;
+    char message[240];
     std::snprintf(message, sizeof message,
-                  "%llu bridge writes for %llu frames of %u cameras and %u bindings, expected %llu per frame (%llu)",
+                  "%llu bridge writes for %llu frames of %u cameras and %u bindings, expected %llu per frame (%s%llu)",
                   static_cast<unsigned long long>(calls), static_cast<unsigned long long>(frames), cameras, bindings,
-                  static_cast<unsigned long long>(BridgeWritesPerFrame(cameras, bindings)),
-                  static_cast<unsigned long long>(expected));
+                  static_cast<unsigned long long>(perFrame),
+                  drops == Drops::Allowed ? "whole frames, at most " : "", static_cast<unsigned long long>(expected));
     state.SkipWithError(read_ == nullptr ? failure() : message);
     return false;
 }

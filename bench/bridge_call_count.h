@@ -16,6 +16,11 @@ constexpr uint64_t BridgeWritesPerFrame(uint64_t cameras, uint64_t bindings) {
     return 3 + 14 * cameras + 2 * bindings + 1;
 }
 
+// Whether a run may send fewer frames than it submits. A render event drops what it finds
+// queued behind the frame it sent, and beside a running render thread a frame may arrive
+// just then: each frame is then sent whole or not at all, and never twice.
+enum class Drops { None, Allowed };
+
 // The count of the no-op runtime loaded in this process; valid while the protocol
 // session that loaded it lives.
 class BridgeCallCount {
@@ -28,9 +33,12 @@ public:
 
     // Starts a window: calls before it are not the timed frames'.
     void Start() { start_ = Now(); }
-    // True when the calls since Start are exactly `frames` frames' writes; otherwise
-    // fails `state` with both figures and returns false.
-    bool Check(benchmark::State& state, uint64_t frames, uint32_t cameras, uint32_t bindings) const;
+    // True when the calls since Start are exactly `frames` frames' writes (with
+    // Drops::Allowed, a whole number of frames' writes, at most `frames`); otherwise fails
+    // `state` with both figures and returns false. Sets the counters "bridge_calls" (per
+    // frame submitted) and, with Drops::Allowed, "unsent".
+    bool Check(benchmark::State& state, uint64_t frames, uint32_t cameras, uint32_t bindings,
+               Drops drops = Drops::None) const;
 
 private:
     using ReadFn = uint64_t (*)();

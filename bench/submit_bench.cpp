@@ -21,7 +21,9 @@ constexpr uint32_t kCameras = 3;  // the submit runs' frames: 3 cameras, 3 bindi
 uint64_t Frames(const benchmark::State& state) { return state.iterations() * kFramesPerIteration; }
 // The frames of a run beside a render thread, its warm-up included: a path may show an
 // empty queue while it still writes the frame it took, so the writes are counted from
-// before the warm-up and read once the render thread has been joined.
+// before the warm-up and read once the render thread has been joined. Such a run may
+// also leave a frame unsent: one that arrives while a render event drops what is behind
+// the frame it sent.
 uint64_t FramesWithWarmUp(const benchmark::State& state) {
     return Frames(state) + uint64_t{kWarmUpRounds} * kFramesPerIteration;
 }
@@ -84,12 +86,12 @@ struct PluginRun {
         return true;
     }
     // Every frame since the count started sent once, with all its writes.
-    bool Sent(benchmark::State& state, uint64_t frames) {
+    bool Sent(benchmark::State& state, uint64_t frames, Drops drops = Drops::None) {
         if (!captures->AllSent()) {
             state.SkipWithError("a frame was not sent");
             return false;
         }
-        return calls->Check(state, frames, kCameras, kCameras);
+        return calls->Check(state, frames, kCameras, kCameras, drops);
     }
 };
 
@@ -110,7 +112,7 @@ void SubmitBaseline(benchmark::State& state) {
     }
     if (!paths.AllSent()) return state.SkipWithError("a frame was not sent");
     const uint64_t frames = kBesideRenderThread ? FramesWithWarmUp(state) : Frames(state);
-    if (!calls.Check(state, frames, kCameras, kCameras)) return;
+    if (!calls.Check(state, frames, kCameras, kCameras, kBesideRenderThread ? Drops::Allowed : Drops::None)) return;
     counts.Report(state, Frames(state));
 }
 
@@ -146,14 +148,14 @@ void SubmitPluginConcurrent(benchmark::State& state) {
     if (!run.Open(state, false)) return;
     RoleCounts counts;
     TimeSubmitsBesideRenderThread(state, *run.captures, counts, [&] { run.captures->RenderAll(); });
-    if (!run.Sent(state, FramesWithWarmUp(state))) return;
+    if (!run.Sent(state, FramesWithWarmUp(state), Drops::Allowed)) return;
     counts.Report(state, Frames(state));
 }
 
 // Submit with no pause at all while the render thread drains: the game outruns its render
 // thread, most frames are dropped unsent, and frames beyond the ring spill to the heap.
-// Shown for what it costs, not held to a target; its writes are not counted, since how
-// many frames are sent depends on the race.
+// Shown for what it costs, not held to a target; how many frames are sent depends on the
+// race, but each is sent whole.
 void SubmitPluginFlood(benchmark::State& state) {
     PluginRun run;
     if (!run.Open(state, false)) return;
@@ -166,7 +168,7 @@ void SubmitPluginFlood(benchmark::State& state) {
     TimeSubmits(state, captures, counts, [] {});
     counts.render = renderThread.Stop();
     captures.RenderAll();
-    if (!captures.AllSent()) return state.SkipWithError("a frame was not sent");
+    if (!run.Sent(state, FramesWithWarmUp(state), Drops::Allowed)) return;
     counts.Report(state, Frames(state));
 }
 
