@@ -17,13 +17,17 @@
 namespace {
 
 constexpr const char kRepetitionsFlag[] = "--benchmark_repetitions=";
+constexpr const char kMinTimeFlag[] = "--benchmark_min_time=";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int rounds = 10;
+    double minTime = 0.5;  // Google Benchmark's default; the flag stays for it to read too
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], kMinTimeFlag, sizeof kMinTimeFlag - 1) == 0)
+            minTime = std::atof(argv[i] + sizeof kMinTimeFlag - 1);
         if (std::strncmp(argv[i], kRepetitionsFlag, sizeof kRepetitionsFlag - 1) == 0) {
             rounds = std::atoi(argv[i] + sizeof kRepetitionsFlag - 1);
             if (rounds < 1) {
@@ -42,7 +46,7 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    bench::RegisterFramePathBenchmarks(rounds);
+    bench::RegisterFramePathBenchmarks(rounds, minTime);
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -15,20 +15,21 @@ namespace {
 
 using perf::Protocol;
 
+double minTime = 0.5;  // Google Benchmark's own default
+
 using Function = std::function<void(benchmark::State&)>;
 
-// One repetition of `family` for `cameras` cameras.
-void Register(const char* family, Function function, int64_t cameras) {
+// One repetition of `family` for `cameras` cameras. With a `share` below 1 it is timed for
+// that share of the run's minimum time: for runs whose untimed half costs many times the
+// timed one, where the full time would buy no precision worth its wait.
+void Register(const char* family, Function function, int64_t cameras, double share = 1) {
     const std::string run = std::string(family) + "/cameras:" + std::to_string(cameras);
-    benchmark::RegisterBenchmark(family,
-                                 [run, function](benchmark::State& state) {
-                                     SetCurrentRun(run);
-                                     function(state);
-                                 })
-        ->Arg(cameras)
-        ->ArgName("cameras")
-        ->UseManualTime()
-        ->Unit(benchmark::kNanosecond);
+    auto* benchmark = benchmark::RegisterBenchmark(family, [run, function](benchmark::State& state) {
+        SetCurrentRun(run);
+        function(state);
+    });
+    benchmark->Arg(cameras)->ArgName("cameras")->UseManualTime()->Unit(benchmark::kNanosecond);
+    if (share < 1) benchmark->MinTime(share * minTime);
 }
 
 void RegisterRound() {
@@ -47,15 +48,17 @@ void RegisterRound() {
     Register(kSubmitFlood, SubmitPluginFlood, 3);
     Register(kSubmitHandoffFloorAlone, SubmitHandoffFloorAlone, 3);
     Register(kSubmitHandoffFloorConcurrent, SubmitHandoffFloorConcurrent, 3);
-    Register(kSubmitNaiveAlone, SubmitNaiveAlone, 3);
-    Register(kSubmitNaiveConcurrent, SubmitNaiveConcurrent, 3);
+    // The naive render event, untimed here, costs some eighty times the submit.
+    Register(kSubmitNaiveAlone, SubmitNaiveAlone, 3, 0.2);
+    Register(kSubmitNaiveConcurrent, SubmitNaiveConcurrent, 3, 0.5);
     Register(kSubmitLiteralAlone, SubmitLiteralAlone, 3);
     Register(kSubmitLiteralConcurrent, SubmitLiteralConcurrent, 3);
 }
 
 }  // namespace
 
-void RegisterFramePathBenchmarks(int rounds) {
+void RegisterFramePathBenchmarks(int rounds, double minTimeSeconds) {
+    minTime = minTimeSeconds;
     for (int round = 0; round < rounds; ++round) RegisterRound();
     for (int64_t hz : {60, 144}) {
         const std::string run = std::string(kPaced) + "/hz:" + std::to_string(hz);

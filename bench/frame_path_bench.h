@@ -25,6 +25,7 @@ inline constexpr const char* kPaced = "paced/plugin_noop_bridge";
 
 // Registers `rounds` rounds of every timed benchmark, each round one repetition of each,
 // in the order they must run. Google Benchmark itself then runs one repetition of each.
-void RegisterFramePathBenchmarks(int rounds);
+// `minTime` is the run's --benchmark_min_time, of which some runs take a share.
+void RegisterFramePathBenchmarks(int rounds, double minTime);
 
 }  // namespace bench

@@ -27,7 +27,7 @@ constexpr uint32_t kCameras = 3;  // and one binding per camera
 double PacedSeconds() {
     const char* text = std::getenv("MURVEN_BENCH_PACED_SECONDS");
     const double seconds = text != nullptr ? std::atof(text) : 0.0;
-    return seconds > 0 ? seconds : 5.0;
+    return seconds > 0 ? seconds : 8.0;
 }
 // Frames before these are not timed: the first frames grow the queue's storage.
 constexpr int kWarmFrames = 30;

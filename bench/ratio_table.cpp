@@ -96,7 +96,7 @@ double RatioReporter::Median(const std::string& name) const {
     return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// (max - min) / median over the repetitions.
+// (max - min) / median over the rounds.
 double RatioReporter::Spread(const std::string& name) const {
     const auto found = figures_.find(name);
     if (found == figures_.end() || found->second.nsPerFrame.empty()) return 0;
@@ -167,7 +167,7 @@ void RatioReporter::PrintFailures(std::ostream& out) const {
 }
 
 void RatioReporter::PrintAllocations(std::ostream& out) const {
-    out << "\nAllocations and frees per frame in steady state (highest repetition)\n";
+    out << "\nAllocations and frees per frame in steady state (highest round)\n";
     out << Line("%-48s %13s %12s %13s %12s\n", "benchmark", "script allocs", "script frees", "render allocs",
                 "render frees");
     for (const std::string& name : order_) {

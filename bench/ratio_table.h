@@ -26,7 +26,7 @@ public:
 private:
     struct Figures {
         std::vector<double> nsPerFrame;             // one per round
-        std::map<std::string, double> worstCounts;  // allocation counters, highest repetition
+        std::map<std::string, double> worstCounts;  // allocation counters, highest round
     };
     // Median time per frame of `name` ("family/cameras:N"), or a negative number when it
     // did not run.
