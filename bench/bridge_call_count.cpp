@@ -15,23 +15,37 @@ BridgeCallCount::BridgeCallCount() {
     os.ReleaseModule(runtime);
 }
 
-bool BridgeCallCount::Check(benchmark::State& state, uint64_t frames, uint32_t cameras, uint32_t bindings,
-                            Drops drops) const {
-    const uint64_t calls = Now() - start_;
+std::string WriteCountFailure(uint64_t calls, uint64_t frames, uint32_t cameras, uint32_t bindings, Drops drops) {
     const uint64_t perFrame = BridgeWritesPerFrame(cameras, bindings);
     const uint64_t expected = frames * perFrame;
-    state.counters["bridge_calls"] = frames != 0 ? static_cast<double>(calls) / static_cast<double>(frames) : 0.0;
-    const bool whole = calls % perFrame == 0 && calls <= expected;
-    if (drops == Drops::Allowed && whole) state.counters["unsent"] = static_cast<double>(frames - calls / perFrame);
-    if (read_ != nullptr && (drops == Drops::Allowed ? whole : calls == expected)) return true;
+    const bool fine = drops == Drops::Allowed ? calls % perFrame == 0 && calls <= expected : calls == expected;
+    if (fine) return {};
     char message[240];
     std::snprintf(message, sizeof message,
                   "%llu bridge writes for %llu frames of %u cameras and %u bindings, expected %llu per frame (%s%llu)",
                   static_cast<unsigned long long>(calls), static_cast<unsigned long long>(frames), cameras, bindings,
-                  static_cast<unsigned long long>(perFrame),
-                  drops == Drops::Allowed ? "whole frames, at most " : "", static_cast<unsigned long long>(expected));
-    state.SkipWithError(read_ == nullptr ? failure() : message);
-    return false;
+                  static_cast<unsigned long long>(perFrame), drops == Drops::Allowed ? "whole frames, at most " : "",
+                  static_cast<unsigned long long>(expected));
+    return message;
+}
+
+bool BridgeCallCount::Check(benchmark::State& state, uint64_t frames, uint32_t cameras, uint32_t bindings,
+                            Drops drops) const {
+    if (read_ == nullptr) {
+        state.SkipWithError(failure());
+        return false;
+    }
+    const uint64_t calls = Now() - start_;
+    state.counters["bridge_calls"] = frames != 0 ? static_cast<double>(calls) / static_cast<double>(frames) : 0.0;
+    const std::string failure = WriteCountFailure(calls, frames, cameras, bindings, drops);
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return false;
+    }
+    if (drops == Drops::Allowed) {
+        state.counters["unsent"] = static_cast<double>(frames - calls / BridgeWritesPerFrame(cameras, bindings));
+    }
+    return true;
 }
 
 }  // namespace bench

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 namespace bench {
 
@@ -21,6 +22,11 @@ constexpr uint64_t BridgeWritesPerFrame(uint64_t cameras, uint64_t bindings) {
 // just then: each frame is then sent whole or not at all, and never twice.
 enum class Drops { None, Allowed };
 
+// Why `calls` writes are not what `frames` frames of that shape make, or empty when they
+// are: exactly their writes, or with Drops::Allowed, a whole number of frames' writes and
+// at most `frames` frames'.
+std::string WriteCountFailure(uint64_t calls, uint64_t frames, uint32_t cameras, uint32_t bindings, Drops drops);
+
 // The count of the no-op runtime loaded in this process; valid while the protocol
 // session that loaded it lives.
 class BridgeCallCount {
@@ -33,10 +39,9 @@ public:
 
     // Starts a window: calls before it are not the timed frames'.
     void Start() { start_ = Now(); }
-    // True when the calls since Start are exactly `frames` frames' writes (with
-    // Drops::Allowed, a whole number of frames' writes, at most `frames`); otherwise fails
-    // `state` with both figures and returns false. Sets the counters "bridge_calls" (per
-    // frame submitted) and, with Drops::Allowed, "unsent".
+    // True when the calls since Start are what `frames` frames make (WriteCountFailure);
+    // otherwise fails `state` with the reason and returns false. Sets the counters
+    // "bridge_calls" (per frame submitted) and, with Drops::Allowed, "unsent".
     bool Check(benchmark::State& state, uint64_t frames, uint32_t cameras, uint32_t bindings,
                Drops drops = Drops::None) const;
 

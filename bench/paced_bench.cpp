@@ -14,6 +14,7 @@
 #include "capture/capture.h"
 #include "frame_path_runs.h"
 #include "frame_sample.h"
+#include "percentile.h"
 #include "thread_cpus.h"
 
 namespace bench {
@@ -48,14 +49,6 @@ private:
 };
 
 double Nanoseconds(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
-
-// Nearest rank.
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size()) + 0.999999);
-    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
-}
 
 }  // namespace
 
