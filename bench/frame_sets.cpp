@@ -19,11 +19,11 @@ CaptureSet::~CaptureSet() {
     for (Capture* capture : captures_) DestroyCapture(capture);
 }
 
-bool CaptureSet::AllSent() const {
+bool CaptureSet::Drained() const {
     for (Capture* capture : captures_) {
         if (capture->frames.ApproxSize() != 0) return false;
     }
-    return submitFailures_ == 0;
+    return true;
 }
 
 }  // namespace bench

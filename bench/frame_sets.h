@@ -69,7 +69,10 @@ public:
         }
     }
     // A frame still queued after its render event means the protocol refused it.
-    bool AllSent() const;
+    bool Drained() const;
+    bool AllSent() const { return Drained() && submitFailures_ == 0; }
+    // Submits refused, by a full queue when the render thread falls that far behind.
+    uint64_t submitFailures() const { return submitFailures_; }
 
 private:
     MurvenRenderEventFunc render_ = GetRenderEventFunc();

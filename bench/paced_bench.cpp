@@ -110,15 +110,17 @@ void PacedRun(benchmark::State& state) {
         RecordThreadCpus(ThreadRole::Script, cpus.seen());
         renderThread.join();
     }
-    // The last render event ran after the last submit, so nothing may be left queued.
+    // The paced events' writes; then, untimed, the frame a late submit may have left kept
+    // behind the last one sent, after which nothing may be queued.
+    const uint64_t timedCalls = calls.Now() - callsAfterWarmUp;
+    for (int flush = 0; flush < 2; ++flush) renderEvent(0, capture);
     const bool drained = capture->frames.ApproxSize() == 0;
     DestroyCapture(capture);
 
     const uint64_t perFrame = BridgeWritesPerFrame(kCameras, kCameras);
-    const uint64_t timedCalls = calls.Now() - callsAfterWarmUp;
     if (*calls.failure() != '\0') return state.SkipWithError(calls.failure());
     if (failedSubmits != 0) return state.SkipWithError("a submit failed");
-    if (!drained) return state.SkipWithError("frames were left queued after the last render event");
+    if (!drained) return state.SkipWithError("frames were left queued after the render events");
     if (timedCalls % perFrame != 0) return state.SkipWithError("a sent frame did not make all its bridge writes");
 
     state.counters["frames"] = frames - kWarmFrames;

@@ -153,9 +153,9 @@ void SubmitPluginConcurrent(benchmark::State& state) {
 }
 
 // Submit with no pause at all while the render thread drains: the game outruns its render
-// thread, most frames are dropped unsent, and frames beyond the ring spill to the heap.
-// Shown for what it costs, not held to a target; how many frames are sent depends on the
-// race, but each is sent whole.
+// thread, most frames are dropped unsent, frames beyond the ring spill to the heap, and a
+// full queue refuses frames. Shown for what it costs, not held to a target; how many
+// frames are sent depends on the race, but each is sent whole.
 void SubmitPluginFlood(benchmark::State& state) {
     PluginRun run;
     if (!run.Open(state, false)) return;
@@ -168,7 +168,12 @@ void SubmitPluginFlood(benchmark::State& state) {
     TimeSubmits(state, captures, counts, [] {});
     counts.render = renderThread.Stop();
     captures.RenderAll();
-    if (!run.Sent(state, FramesWithWarmUp(state), Drops::Allowed)) return;
+    captures.RenderAll();  // a lone frame kept behind the last one sent
+    if (!captures.Drained()) return state.SkipWithError("a frame was left queued");
+    // Unpaced, the script thread can run a full queue ahead of the render thread.
+    state.counters["refused_per_frame"] =
+        static_cast<double>(captures.submitFailures()) / static_cast<double>(Frames(state));
+    if (!run.calls->Check(state, FramesWithWarmUp(state), kCameras, kCameras, Drops::Allowed)) return;
     counts.Report(state, Frames(state));
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/frame_queue.h"
+#include "capture/refused_frames.h"
 #include "murven_capture.h"
 #include "vun/plom/resources.h"
 
@@ -21,6 +22,7 @@ struct Capture {
     vun::plom::ResourceContext context;
     std::vector<RequestedCamera> requestedCameras;
     capture::FrameQueue frames;
+    capture::RefusedFrames refusals;
 };
 
 namespace capture {

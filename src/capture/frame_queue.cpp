@@ -49,6 +49,22 @@ void Reserve(QueuedFrame& slot, const RenderFrame& frame, std::size_t metadataLe
     slot.bindings.reserve(frame.bindingCount);
 }
 
+std::size_t HeldBytes(const QueuedFrame& slot) {
+    return slot.cameras.capacity() * sizeof(CameraDesc) + slot.metadata.capacity() +
+           slot.bindings.capacity() * sizeof(TextureBinding);
+}
+
+// A slot that once took a huge frame would otherwise keep that frame's storage for the
+// capture's life. Only for a frame that needs less than half of it, so that frames of
+// about one large size do not free and allocate in turn.
+void ReleaseOversizedStorage(QueuedFrame& slot, std::size_t needed) {
+    const std::size_t held = HeldBytes(slot);
+    if (held <= FrameQueue::kShrinkAbove || held <= 2 * needed) return;
+    std::vector<CameraDesc>().swap(slot.cameras);
+    std::string().swap(slot.metadata);
+    std::vector<TextureBinding>().swap(slot.bindings);
+}
+
 // Reuses `into`'s capacity: it allocates only for a frame larger than any it held before.
 void CopyFrame(const RenderFrame& frame, std::size_t metadataLength, QueuedFrame& into) {
     Update(into.sessionId, frame.sessionId);
@@ -61,22 +77,33 @@ void CopyFrame(const RenderFrame& frame, std::size_t metadataLength, QueuedFrame
 }  // namespace
 
 ErrorCode FrameQueue::Submit(const RenderFrame& frame) noexcept {
+    const uint64_t tail = tail_.load(std::memory_order_relaxed);
+    const uint64_t spilledIn = spilledIn_.load(std::memory_order_relaxed);
     // A submit that found the ring full may finish spilling only after the render thread
     // has emptied ring and spill queue; its frame then waits alone in the spill queue,
     // older than anything the ring would take next. So once a frame has spilled, frames
     // keep spilling until the render thread has dropped every spilled one.
-    if (spilling_ && spilled_.size_approx() == 0) spilling_ = false;
+    if (spilling_ && spilledIn == (spilledOutSeen_ = spilledOut_.load(std::memory_order_acquire))) spilling_ = false;
+
+    // The view of the render thread's progress can only overstate the backlog; it is read
+    // again only when it says the queue is full.
+    if (QueuedAsSeen(tail) >= kMaxFrames) {
+        headSeen_ = head_.load(std::memory_order_acquire);
+        spilledOutSeen_ = spilledOut_.load(std::memory_order_acquire);
+        if (QueuedAsSeen(tail) >= kMaxFrames) return FrameEnqueueFailed;
+    }
 
     const std::size_t metadataLength = std::strlen(frame.metadata);
-    const uint64_t tail = tail_.load(std::memory_order_relaxed);
     const bool room =
         tail - headSeen_ < kRingSlots || tail - (headSeen_ = head_.load(std::memory_order_acquire)) < kRingSlots;
     try {
         if (room && !spilling_) {
             QueuedFrame& slot = ring_[tail % kRingSlots].frame;
-            if (!Holds(slot, frame, metadataLength) && CopyBytes(frame, metadataLength) <= kGrowAllLimit) {
+            const std::size_t bytes = CopyBytes(frame, metadataLength);
+            if (!Holds(slot, frame, metadataLength) && bytes <= kGrowAllLimit) {
                 GrowFreeSlots(tail, frame, metadataLength);
             }
+            ReleaseOversizedStorage(slot, bytes);
             // The slot is published only once it is complete; a copy cut short by want of
             // memory leaves it unpublished, to be overwritten by the next submit.
             CopyFrame(frame, metadataLength, slot);
@@ -86,11 +113,18 @@ ErrorCode FrameQueue::Submit(const RenderFrame& frame) noexcept {
         QueuedFrame copy;
         CopyFrame(frame, metadataLength, copy);
         if (!spilled_.enqueue(std::move(copy))) return FrameEnqueueFailed;
+        // Counted once it is in: the render thread takes only counted frames.
+        spilledIn_.store(spilledIn + 1, std::memory_order_release);
         spilling_ = true;
         return Ok;
     } catch (...) {
         return FrameEnqueueFailed;
     }
+}
+
+std::size_t FrameQueue::QueuedAsSeen(uint64_t tail) const {
+    return static_cast<std::size_t>(tail - headSeen_) +
+           static_cast<std::size_t>(spilledIn_.load(std::memory_order_relaxed) - spilledOutSeen_);
 }
 
 // A frame larger than its slot can hold: every free slot grows to hold it, not only this
@@ -110,10 +144,12 @@ void FrameQueue::GrowFreeSlots(uint64_t tail, const RenderFrame& frame, std::siz
 }
 
 std::size_t FrameQueue::ApproxSize() const {
-    // The head first: it never passes the tail read after it.
+    // The render thread's counts first: neither passes the script thread's read after it.
     const uint64_t head = head_.load(std::memory_order_acquire);
+    const uint64_t spilledOut = spilledOut_.load(std::memory_order_acquire);
     const uint64_t tail = tail_.load(std::memory_order_acquire);
-    return static_cast<std::size_t>(tail - head) + spilled_.size_approx();
+    const uint64_t spilledIn = spilledIn_.load(std::memory_order_acquire);
+    return static_cast<std::size_t>((tail - head) + (spilledIn - spilledOut));
 }
 
 bool FrameQueue::RingHasFrames() {
@@ -121,25 +157,61 @@ bool FrameQueue::RingHasFrames() {
     return head != tailSeen_ || head != (tailSeen_ = tail_.load(std::memory_order_acquire));
 }
 
-QueuedFrame* FrameQueue::Oldest() {
-    if (RingHasFrames()) return &ring_[head_.load(std::memory_order_relaxed) % kRingSlots].frame;
-    QueuedFrame* spilled = spilled_.peek();
-    // A frame spills only once the ring is full, so the ring frames published before it
-    // (visible now that it is) are older.
-    if (spilled != nullptr && RingHasFrames()) return &ring_[head_.load(std::memory_order_relaxed) % kRingSlots].frame;
-    return spilled;
+bool FrameQueue::SpillHasFrames() {
+    const uint64_t out = spilledOut_.load(std::memory_order_relaxed);
+    return out != spilledInSeen_ || out != (spilledInSeen_ = spilledIn_.load(std::memory_order_acquire));
 }
 
-void FrameQueue::DropAll() noexcept {
-    // In submission order: the ring's frames, then spilled ones; the ring again whenever a
-    // spilled frame may have let Submit go back to it.
-    for (;;) {
-        if (RingHasFrames()) {
-            head_.store(tailSeen_, std::memory_order_release);
-        } else if (!spilled_.pop()) {
-            return;
-        }
+QueuedFrame* FrameQueue::Oldest() {
+    if (RingHasFrames()) return &ring_[head_.load(std::memory_order_relaxed) % kRingSlots].frame;
+    if (!SpillHasFrames()) return nullptr;
+    // A frame spills only once the ring is full, so the ring frames published before it
+    // (visible now that its count is) are older.
+    if (RingHasFrames()) return &ring_[head_.load(std::memory_order_relaxed) % kRingSlots].frame;
+    return spilled_.peek();
+}
+
+// Oldest returns a spilled frame only when the ring is empty, and the ring stays empty
+// while a spilled frame waits, so the ring decides which one is the oldest here too.
+void FrameQueue::DropOldest() noexcept {
+    if (RingHasFrames()) {
+        head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    } else if (SpillHasFrames()) {
+        spilled_.pop();
+        spilledOut_.store(spilledOut_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 }
+
+// The spill count first: the ring frames published before the counted spilled frames are
+// then visible, and any ring frame published later is newer than all of them.
+FrameQueue::Backlog FrameQueue::SeeBacklog() {
+    spilledInSeen_ = spilledIn_.load(std::memory_order_acquire);
+    tailSeen_ = tail_.load(std::memory_order_acquire);
+    return {tailSeen_, spilledInSeen_};
+}
+
+std::size_t FrameQueue::Count(const Backlog& backlog) const {
+    return static_cast<std::size_t>((backlog.ringEnd - head_.load(std::memory_order_relaxed)) +
+                                    (backlog.spillEnd - spilledOut_.load(std::memory_order_relaxed)));
+}
+
+// In submission order: the ring's frames are older than the spilled ones. Each dropped
+// spilled frame is counted at once, so that the script thread sees the room it leaves.
+void FrameQueue::DropThrough(const Backlog& backlog) noexcept {
+    if (head_.load(std::memory_order_relaxed) != backlog.ringEnd) head_.store(backlog.ringEnd, std::memory_order_release);
+    for (uint64_t out = spilledOut_.load(std::memory_order_relaxed); out < backlog.spillEnd; ++out) {
+        spilled_.pop();
+        spilledOut_.store(out + 1, std::memory_order_release);
+    }
+}
+
+void FrameQueue::DropSent() noexcept {
+    DropOldest();
+    // A frame that arrives after the backlog was seen is newer than any seen, and stays.
+    const Backlog behind = SeeBacklog();
+    if (Count(behind) >= 2) DropThrough(behind);
+}
+
+void FrameQueue::DropAll() noexcept { DropThrough(SeeBacklog()); }
 
 }  // namespace capture

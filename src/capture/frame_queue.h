@@ -2,7 +2,7 @@
 //
 // Guarantees:
 // - Submit (script thread only) copies the caller's frame and keeps no pointer into it.
-// - Oldest and DropAll (render thread only) see frames in submission order.
+// - Oldest and the drops (render thread only) see frames in submission order.
 // - Neither side takes a lock or waits for the other.
 // - In steady state neither thread allocates or frees, and the script thread reads
 //   nothing the render thread writes but the render thread's index, once per ring's
@@ -19,12 +19,17 @@
 //
 // When the render thread does not drain (no protocol, SubmitFrame failing, no render
 // events), the ring fills and further frames spill into a growable queue, each in storage
-// of its own that the render thread frees when it drops the frame: what a capture keeps
-// is the ring's frames, each at the largest size it held, and the spill queue's grown
-// blocks of frame records (not their arrays). A submit never fails for want of a free
-// slot, only when memory for the copy cannot be had. Frames in the ring are always older
-// than spilled ones: once a frame has spilled, Submit keeps spilling until the render
-// thread has emptied the spill queue.
+// of its own that the render thread frees when it drops the frame. Frames in the ring are
+// always older than spilled ones: once a frame has spilled, Submit keeps spilling until
+// the render thread has emptied the spill queue.
+//
+// The backlog is bounded: at most kMaxFrames frames, ring and spill together; a submit
+// beyond that is refused and leaves the queue as it was. So what a capture keeps is
+// bounded too: the ring's frames, each at the largest size it held (a slot grown past
+// kShrinkAbove gives its storage back to a much smaller frame), and the spill queue's
+// blocks of frame records, never more than the cap's worth. Both sides count the spilled
+// frames themselves (frames spilled, frames dropped), so neither walks the spill queue to
+// learn its size, and dropping a backlog costs at most the cap's worth of frees.
 #pragma once
 
 #include <readerwriterqueue/readerwriterqueue.h>
@@ -56,34 +61,62 @@ public:
     static constexpr std::size_t kSpillCapacity = 15;
     // Bytes of a frame's copied arrays up to which its first arrival grows every free slot.
     static constexpr std::size_t kGrowAllLimit = 16 * 1024;
+    // Frames queued at most, ring and spill together.
+    static constexpr std::size_t kMaxFrames = 256;
+    // A slot holding more than this many bytes of arrays releases them for a frame that
+    // needs less than half of it.
+    static constexpr std::size_t kShrinkAbove = 64 * 1024;
 
-    // Script thread. Ok, or FrameEnqueueFailed when memory for the copy cannot be had;
-    // then nothing is queued.
+    // Script thread. Ok, or FrameEnqueueFailed when kMaxFrames frames are queued or memory
+    // for the copy cannot be had; then nothing is queued and the queue is unchanged.
     ErrorCode Submit(const RenderFrame& frame) noexcept;
-    // Either thread.
+    // Either thread; exact when the other thread is idle.
     std::size_t ApproxSize() const;
 
-    // Render thread: the oldest queued frame, or null. It stays valid until DropAll.
+    // Render thread: the oldest queued frame, or null. It stays valid until it is dropped.
     QueuedFrame* Oldest();
-    // Render thread: removes every queued frame, the oldest and all behind it.
+    // Render thread, after the oldest frame was sent: removes it, and every frame behind it
+    // unless exactly one is. That one is the engine's next frame, already described while
+    // the render thread was still on this one; dropping it would lose a frame of a game
+    // that runs one frame ahead. A longer backlog is stale and goes.
+    void DropSent() noexcept;
+    // Render thread: removes every frame queued when it is called; frames that arrive
+    // meanwhile are newer and stay, so a submitting script thread cannot keep it going.
     void DropAll() noexcept;
+    // Render thread: removes the oldest frame only.
+    void DropOldest() noexcept;
 
 private:
     struct alignas(64) Slot {
         QueuedFrame frame;
     };
+    // Where the queued frames end, as the render thread saw it at one moment.
+    struct Backlog {
+        uint64_t ringEnd;
+        uint64_t spillEnd;
+    };
+
+    std::size_t QueuedAsSeen(uint64_t tail) const;
+    void GrowFreeSlots(uint64_t tail, const RenderFrame& frame, std::size_t metadataLength) noexcept;
 
     bool RingHasFrames();
-    void GrowFreeSlots(uint64_t tail, const RenderFrame& frame, std::size_t metadataLength) noexcept;
+    bool SpillHasFrames();
+    Backlog SeeBacklog();
+    std::size_t Count(const Backlog& backlog) const;
+    void DropThrough(const Backlog& backlog) noexcept;
 
     // Written by the script thread.
     alignas(64) std::atomic<uint64_t> tail_{0};
+    std::atomic<uint64_t> spilledIn_{0};
     uint64_t headSeen_ = 0;
+    uint64_t spilledOutSeen_ = 0;
     bool spilling_ = false;
 
     // Written by the render thread.
     alignas(64) std::atomic<uint64_t> head_{0};
+    std::atomic<uint64_t> spilledOut_{0};
     uint64_t tailSeen_ = 0;
+    uint64_t spilledInSeen_ = 0;
 
     Slot ring_[kRingSlots];
     moodycamel::ReaderWriterQueue<QueuedFrame> spilled_{kSpillCapacity};

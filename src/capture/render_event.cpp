@@ -7,17 +7,23 @@ namespace capture {
 namespace {
 
 void SendOldestFrame(CaptureShell& shell) {
-    FrameQueue& frames = shell.capture().frames;
+    Capture& capture = shell.capture();
+    FrameQueue& frames = capture.frames;
     QueuedFrame* frame = frames.Oldest();
     if (frame == nullptr) return;
 
     ProtocolSlot::Lease protocol(ProtocolSlot::Instance());
     if (!protocol) return;
 
-    // A failed submit leaves the frame at the front, to be offered again next time.
-    const bool failed = protocol->SubmitFrame(frame->sessionId, frame->cameras, frame->metadata) != Ok;
-    shell.NoteSubmit(failed);
-    if (failed) return;
+    // A failed submit leaves the frame at the front, to be offered again next time,
+    // unless the protocol has refused it too often; then the next frame goes next time.
+    const ErrorCode submitted = protocol->SubmitFrame(frame->sessionId, frame->cameras, frame->metadata);
+    shell.NoteSubmit(submitted != Ok);
+    if (submitted != Ok) {
+        if (capture.refusals.Refused(submitted)) frames.DropOldest();
+        return;
+    }
+    capture.refusals.Taken();
 
     // Texture and publish results do not hold the frame back. A missing id yields an
     // empty resource, and the lookup leaves its entry in the context.
@@ -27,7 +33,7 @@ void SendOldestFrame(CaptureShell& shell) {
         protocol->SetTexture(binding.cameraIndex, resources[binding.depthTextureId], Depth);
     }
     protocol->Publish();
-    frames.DropAll();
+    frames.DropSent();
 }
 
 }  // namespace

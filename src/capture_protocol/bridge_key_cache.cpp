@@ -1,6 +1,7 @@
 #include "capture_protocol/bridge_key_cache.h"
 
 #include <charconv>
+#include <utility>
 
 namespace bridge_protocol {
 namespace {
@@ -16,16 +17,18 @@ bool IsCurrent(const std::string& basePath, std::size_t sets, std::string_view b
     return count >= 0 && basePath == base && sets == static_cast<std::size_t>(count);
 }
 
+// Appends the key sets of cameras from cameraKeys.size() up to `count`. Each set is whole
+// before it is appended, so a failure leaves only whole sets behind.
 template <typename Keys, std::size_t N>
-void BuildCameraKeys(std::vector<Keys>& cameraKeys, std::string_view base, int32_t count,
-                     const std::array<CameraField, N>& fields) {
-    cameraKeys.clear();
-    if (count <= 0) return;
+void AddCameraKeys(std::vector<Keys>& cameraKeys, std::string_view base, int32_t count,
+                   const std::array<CameraField, N>& fields) {
+    if (count <= 0 || cameraKeys.size() >= static_cast<std::size_t>(count)) return;
     cameraKeys.reserve(static_cast<std::size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
+    for (std::size_t i = cameraKeys.size(); i < static_cast<std::size_t>(count); ++i) {
         const std::string prefix = CameraKeyPrefix(base, static_cast<uint32_t>(i));
-        Keys& keys = cameraKeys.emplace_back();
+        Keys keys;
         for (std::size_t f = 0; f < N; ++f) keys[f] = Joined(prefix, fields[f].suffix);
+        cameraKeys.push_back(std::move(keys));
     }
 }
 
@@ -41,17 +44,21 @@ std::string CameraKeyPrefix(std::string_view base, uint32_t index) {
     return prefix;
 }
 
-// The base path is emptied first and set last, so a build cut short by an allocation
-// failure never looks current to the next call.
+// The base path is emptied first and set once the base's own keys stand, so a build cut
+// short by an allocation failure never looks current to the next call.
 void FrameKeyCache::Refresh(std::string_view base, int32_t count) {
-    if (IsCurrent(basePath, cameraKeys.size(), base, count)) return;
-    basePath.clear();
+    const bool newBase = basePath != base;
+    if (!newBase && (count <= 0 || cameraKeys.size() >= static_cast<std::size_t>(count))) return;
     ++builds;
-    sessionIdKey = Joined(base, ".sessionid");
-    cameraCountKey = Joined(base, ".cameracount");
-    metadataKey = Joined(base, ".metadata");
-    BuildCameraKeys(cameraKeys, base, count, kFrameCameraFields);
-    basePath.assign(base);
+    if (newBase) {
+        basePath.clear();
+        cameraKeys.clear();
+        sessionIdKey = Joined(base, ".sessionid");
+        cameraCountKey = Joined(base, ".cameracount");
+        metadataKey = Joined(base, ".metadata");
+        basePath.assign(base);
+    }
+    AddCameraKeys(cameraKeys, base, count, kFrameCameraFields);
 }
 
 void PoseKeyCache::Refresh(std::string_view base, int32_t count) {
@@ -61,7 +68,8 @@ void PoseKeyCache::Refresh(std::string_view base, int32_t count) {
     sessionIdKey = Joined(base, ".sessionid");
     targetFrameRateKey = Joined(base, ".targetframerate");
     frameBufferLengthKey = Joined(base, ".framebufferlength");
-    BuildCameraKeys(cameraKeys, base, count, kPoseCameraFields);
+    cameraKeys.clear();
+    AddCameraKeys(cameraKeys, base, count, kPoseCameraFields);
     basePath.assign(base);
 }
 

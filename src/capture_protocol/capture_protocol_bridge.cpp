@@ -234,9 +234,10 @@ ErrorCode CaptureProtocolBridge::SubmitFrame(int32_t sessionId, const std::vecto
     headerWritten &= SetText(frameKeys.metadataKey.c_str(), metadata.data(), metadata.size(), value_kind::Text);
     if (!headerWritten) return FrameWriteFailed;
 
-    // The values go to the runtime in place, straight from the queued frame's cameras.
+    // The values go to the runtime in place, straight from the queued frame's cameras. The
+    // cache may hold keys for more cameras than this frame has.
     bool camerasWritten = true;
-    for (std::size_t i = 0; i < frameKeys.cameraKeys.size(); ++i) {
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
         camerasWritten &= SetFields(frameKeys.cameraKeys[i], bridge_protocol::kFrameCameraFields, &cameras[i]);
     }
     return camerasWritten ? Ok : FrameWriteFailed;

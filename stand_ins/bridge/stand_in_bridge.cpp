@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view kPublishKey = "publish";
 constexpr std::string_view kFramePrefix = "frame.";
+constexpr std::string_view kFirstCameraFrameIndexKey = "frame.cameras.camera0.frameindex";
 
 }  // namespace
 
@@ -21,6 +22,13 @@ bool StandInBridge::InjectedFailure(std::string_view key) {
     if (failCountdown_ != 0 && --failCountdown_ == 0) fail = true;
     if (!failKeys_.empty() && failKeys_.find(key) != failKeys_.end()) fail = true;
     return fail;
+}
+
+bool StandInBridge::RefusedFrameWrite(std::string_view key, const void* data, uint32_t size) const {
+    if (!refusedFrame_ || key != kFirstCameraFrameIndexKey || data == nullptr || size != sizeof(int32_t)) return false;
+    int32_t frameIndex = 0;
+    std::memcpy(&frameIndex, data, sizeof frameIndex);
+    return frameIndex == *refusedFrame_;
 }
 
 void StandInBridge::RecordCall(int32_t op, const char* key, const unsigned char* data, bool dataGiven,
@@ -51,7 +59,7 @@ uint64_t StandInBridge::Set(const char* key, const void* data, uint32_t size, ui
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::lock_guard lock(mutex_);
     const bool usable = key != nullptr && (data != nullptr || size == 0);
-    const bool succeeded = !InjectedFailure(key != nullptr ? key : "") && usable;
+    const bool succeeded = !InjectedFailure(key != nullptr ? key : "") && usable && !RefusedFrameWrite(key, data, size);
     if (succeeded) {
         auto it = store_.find(std::string_view(key));
         if (it == store_.end()) it = store_.emplace(key, Value{}).first;
@@ -94,6 +102,7 @@ void StandInBridge::Reset() {
     failKeys_.clear();
     failEveryCall_ = false;
     garbage_ = -1;
+    refusedFrame_.reset();
     calls_.clear();
     published_.clear();
 }
@@ -133,6 +142,11 @@ void StandInBridge::FailKey(const char* key) {
 void StandInBridge::FailEveryCall(bool on) {
     std::lock_guard lock(mutex_);
     failEveryCall_ = on;
+}
+
+void StandInBridge::RefuseFrame(int32_t frameIndex) {
+    std::lock_guard lock(mutex_);
+    refusedFrame_ = frameIndex;
 }
 
 void StandInBridge::GarbageOnFailure(int32_t byteOrMinusOne) {

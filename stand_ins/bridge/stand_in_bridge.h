@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ public:
     void FailKey(const char* key);
     void FailEveryCall(bool on);
     void GarbageOnFailure(int32_t byteOrMinusOne);
+    void RefuseFrame(int32_t frameIndex);
 
     uint64_t CallCount();
     bool GetCall(uint64_t index, ZamStandInCall* out);
@@ -64,6 +66,8 @@ private:
 
     // Consumes the n-th-call countdown; true when this Set or Get is to fail.
     bool InjectedFailure(std::string_view key);
+    // True when this Set writes the refused frame's camera 0 frame index.
+    bool RefusedFrameWrite(std::string_view key, const void* data, uint32_t size) const;
     void RecordCall(int32_t op, const char* key, const unsigned char* data, bool dataGiven, uint32_t size,
                     uint32_t kind, bool succeeded, void* device);
     void Publish(const Value& channel);
@@ -76,6 +80,7 @@ private:
     std::set<std::string, std::less<>> failKeys_;
     bool failEveryCall_ = false;
     int32_t garbage_ = -1;
+    std::optional<int32_t> refusedFrame_;
     // Deques: handed-out pointers into earlier elements stay valid while more are added.
     std::deque<RecordedCall> calls_;
     std::deque<PublishedFrame> published_;

@@ -43,6 +43,10 @@ ZAM_STAND_IN_API void ZamStandInFailNthCall(uint64_t n);
 ZAM_STAND_IN_API void ZamStandInFailKey(const char* key);
 ZAM_STAND_IN_API void ZamStandInFailEveryCall(bool on);
 ZAM_STAND_IN_API void ZamStandInGarbageOnFailure(int32_t byteOrMinusOneForNone);
+// Refuses one frame for ever: every Set of camera 0's frame index
+// ("frame.cameras.camera0.frameindex") with the value `frameIndex` fails until reset, so
+// each offer of that frame fails and other frames go through.
+ZAM_STAND_IN_API void ZamStandInRefuseFrame(int32_t frameIndex);
 
 // The call record.
 ZAM_STAND_IN_API uint64_t ZamStandInCallCount(void);

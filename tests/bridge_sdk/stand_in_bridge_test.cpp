@@ -109,6 +109,23 @@ TEST_F(StandInBridgeTest, FaultsFailTheChosenCalls) {
     EXPECT_EQ(GetInt("a"), 6) << "reset lifts the key fault";
 }
 
+// One frame refused for ever: only camera 0's frame index with the chosen value fails,
+// every time, and a reset lifts it.
+TEST_F(StandInBridgeTest, ARefusedFrameFailsItsFirstCamerasFrameIndexOnly) {
+    constexpr const char* kIndex = "frame.cameras.camera0.frameindex";
+    ZamStandInRefuseFrame(30);
+    for (int offer = 0; offer < 3; ++offer) EXPECT_FALSE(SetInt(kIndex, 30)) << "offer " << offer;
+    EXPECT_TRUE(SetInt(kIndex, 31));
+    EXPECT_EQ(GetInt(kIndex), 31) << "the refused write stored nothing";
+    EXPECT_TRUE(SetInt("frame.cameras.camera1.frameindex", 30));
+    EXPECT_TRUE(SetInt("frame.sessionid", 30));
+    const int64_t wide = 30;
+    EXPECT_NE(ZamSDKSet(kIndex, &wide, sizeof wide, kInt32), 0u) << "another size is another value";
+
+    ZamStandInReset();
+    EXPECT_TRUE(SetInt(kIndex, 30));
+}
+
 TEST_F(StandInBridgeTest, CallRecordHoldsCopiesOfWhatWasPassed) {
     ASSERT_TRUE(SetInt("frame.cameracount", 3));
     int32_t out = 0;

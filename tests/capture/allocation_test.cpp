@@ -1,12 +1,15 @@
-// Where the pipeline must not allocate: a steady stream of frames of one shape, and
-// DestroyCapture, which cannot report a failed allocation.
+// Where the pipeline must not allocate: a steady stream of frames of one shape, a full
+// queue that waits for the protocol, and DestroyCapture, which cannot report a failed
+// allocation.
 //
 // This executable replaces the global operator new (the counting allocator) to count the
 // calls every thread makes inside a window.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "capture/frame_queue.h"
 #include "capture_fixture.h"
 #include "support/counting_allocator.h"
 
@@ -38,6 +41,36 @@ TEST_F(AllocationTest, SteadyStreamOfFramesAllocatesNothing) {
         RenderEvent(capture);
     }
     EXPECT_EQ(window.Count(), 0u);
+}
+
+// While the protocol cannot take frames they wait, but only up to the queue's bound:
+// from there on submits are refused without a copy, and the waiting costs nothing more.
+TEST_F(AllocationTest, WaitingFramesStopAtTheBoundAndThenCostNothing) {
+    UseRecordingProtocol();
+    Capture* capture = NewCapture();
+    ASSERT_NE(capture, nullptr);
+    journal->recording = false;
+    journal->submitResult = BridgeNotLoaded;
+    FrameData frame = MakeFrame(1, 3);
+    frame.metadata = std::string(64, 'm');
+    const RenderFrame view = frame.View();
+
+    for (std::size_t i = 0; i < capture::FrameQueue::kMaxFrames; ++i) {
+        ASSERT_EQ(SubmitRenderFrame(capture, &view), Ok) << "frame " << i;
+        RenderEvent(capture);
+    }
+    AllThreadsAllocationWindow window;
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(SubmitRenderFrame(capture, &view), FrameEnqueueFailed);
+        RenderEvent(capture);
+    }
+    EXPECT_EQ(window.Count(), 0u);
+
+    journal->recording = true;
+    journal->submitResult = Ok;
+    RenderEvent(capture);
+    EXPECT_EQ(SentSessions(), std::vector<int32_t>{1});
+    EXPECT_EQ(SubmitRenderFrame(capture, &view), Ok) << "the dropped backlog leaves room";
 }
 
 TEST_F(AllocationTest, DestroyingEveryCaptureAllocatesNothing) {

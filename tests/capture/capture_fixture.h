@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/plugin_state.h"
@@ -105,6 +107,19 @@ protected:
     static ErrorCode Submit(Capture* capture, const FrameData& frame) {
         const RenderFrame view = frame.View();
         return SubmitRenderFrame(capture, &view);
+    }
+
+    // For a script thread that submits without pause while a render thread drains: the
+    // queue may fill all the same, and a full queue refuses the frame, which is offered
+    // again here until there is room (or for a few seconds).
+    static ErrorCode SubmitWhenRoom(Capture* capture, const FrameData& frame) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        ErrorCode result = Submit(capture, frame);
+        while (result == FrameEnqueueFailed && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::yield();
+            result = Submit(capture, frame);
+        }
+        return result;
     }
 
     static void RenderEvent(Capture* capture) { GetRenderEventFunc()(0, capture); }

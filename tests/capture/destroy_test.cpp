@@ -137,11 +137,11 @@ TEST_F(DestroyCaptureTest, WaitsForTheRenderThreadToSendTheQueue) {
     {
         RenderThread render(capture, 50ms);
         DestroyCapture(capture);
-        EXPECT_EQ(SentSessions(), std::vector<int32_t>{1}) << "destroyed before the render thread sent the queue";
-        EXPECT_EQ(journal->CallsOf(Op::Publish).size(), 1u);
+        EXPECT_EQ(SentSessions(), (std::vector<int32_t>{1, 2})) << "destroyed before the render thread sent the queue";
+        EXPECT_EQ(journal->CallsOf(Op::Publish).size(), 2u);
     }
     // Render events went on with the destroyed handle, and did nothing.
-    EXPECT_EQ(SentSessions(), std::vector<int32_t>{1});
+    EXPECT_EQ(SentSessions(), (std::vector<int32_t>{1, 2}));
 }
 
 TEST_F(DestroyCaptureTest, QueueThatCannotDrainIsDiscardedWithinTheBound) {

@@ -2,10 +2,13 @@
 // order, and what it leaves queued.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "capture/capture.h"
 #include "capture_fixture.h"
 #include "vun/plom/resources.h"
 
@@ -89,15 +92,51 @@ TEST_F(RenderEventTest, EmptyQueueCallsNothing) {
     EXPECT_TRUE(journal->Ops().empty());
 }
 
-TEST_F(RenderEventTest, SendsTheOldestAndDropsTheNewer) {
-    for (int32_t session = 1; session <= 3; ++session) ASSERT_EQ(Submit(capture, MakeFrame(session)), Ok);
-    RenderEvent(capture);
-    RenderEvent(capture);
-    EXPECT_EQ(SentSessions(), std::vector<int32_t>{1});
+// What a render event sends of a backlog, and what the following events find: the frame
+// behind the sent one stays when it is the only one, any longer backlog is dropped, inside
+// the ring and past it; the next frame submitted is sent either way.
+TEST_F(RenderEventTest, SendsTheOldestAndKeepsTheNextOnlyWhenItIsAlone) {
+    struct Case {
+        int backlog;
+        std::vector<int32_t> sent;  // over three render events
+    };
+    const int ring = static_cast<int>(capture::FrameQueue::kRingSlots);
+    const Case cases[] = {
+        {1, {1}}, {2, {1, 2}}, {3, {1}}, {4, {1}}, {ring, {1}}, {ring + 1, {1}}, {ring + 2, {1}}, {3 * ring, {1}},
+    };
+    int32_t base = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("backlog of " + std::to_string(c.backlog));
+        journal->Clear();
+        for (int32_t i = 1; i <= c.backlog; ++i) ASSERT_EQ(Submit(capture, MakeFrame(base + i)), Ok);
+        for (int event = 0; event < 3; ++event) RenderEvent(capture);
+        std::vector<int32_t> expected;
+        for (int32_t session : c.sent) expected.push_back(base + session);
+        EXPECT_EQ(SentSessions(), expected);
 
-    ASSERT_EQ(Submit(capture, MakeFrame(4)), Ok);
+        base += c.backlog;
+        ASSERT_EQ(Submit(capture, MakeFrame(++base)), Ok);
+        RenderEvent(capture);
+        expected.push_back(base);
+        EXPECT_EQ(SentSessions(), expected);
+    }
+}
+
+// A game whose script thread runs one frame ahead finds two frames at every render event;
+// every frame is sent, each once, in order.
+TEST_F(RenderEventTest, AGameOneFrameAheadHasEveryFrameSent) {
+    ASSERT_EQ(Submit(capture, MakeFrame(1)), Ok);
+    std::vector<int32_t> expected;
+    for (int32_t session = 2; session <= 50; ++session) {
+        ASSERT_EQ(Submit(capture, MakeFrame(session)), Ok);
+        RenderEvent(capture);
+        expected.push_back(session - 1);
+    }
     RenderEvent(capture);
-    EXPECT_EQ(SentSessions(), (std::vector<int32_t>{1, 4}));
+    RenderEvent(capture);
+    expected.push_back(50);
+    EXPECT_EQ(SentSessions(), expected);
+    EXPECT_EQ(journal->CallsOf(Op::Publish).size(), expected.size());
 }
 
 TEST_F(RenderEventTest, WithoutProtocolFramesWaitForTheNextProtocol) {
@@ -111,8 +150,9 @@ TEST_F(RenderEventTest, WithoutProtocolFramesWaitForTheNextProtocol) {
     UseRecordingProtocol();
     RenderEvent(capture);
     RenderEvent(capture);
-    EXPECT_EQ(SentSessions(), std::vector<int32_t>{1});
-    EXPECT_EQ(journal->CallsOf(Op::Publish).size(), 1u);
+    RenderEvent(capture);
+    EXPECT_EQ(SentSessions(), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(journal->CallsOf(Op::Publish).size(), 2u);
 }
 
 TEST_F(RenderEventTest, FailingSubmitRetriesTheSameFrameWhileTheQueueGrows) {
@@ -123,7 +163,7 @@ TEST_F(RenderEventTest, FailingSubmitRetriesTheSameFrameWhileTheQueueGrows) {
     first.bindings = {{0, 1, 1}};
     ASSERT_EQ(Submit(capture, first), Ok);
 
-    journal->submitResult = FrameWriteFailed;
+    journal->submitResult = BridgeNotLoaded;
     for (int32_t session = 2; session <= 40; ++session) {
         RenderEvent(capture);
         ASSERT_EQ(Submit(capture, MakeFrame(session)), Ok) << "the queue must grow past its first block";
@@ -138,6 +178,78 @@ TEST_F(RenderEventTest, FailingSubmitRetriesTheSameFrameWhileTheQueueGrows) {
     RenderEvent(capture);
     EXPECT_EQ(journal->Ops(), (std::vector<Op>{Op::SubmitFrame, Op::SetTexture, Op::SetTexture, Op::Publish}));
     EXPECT_EQ(SentSessions(), std::vector<int32_t>{1});
+}
+
+// How the protocol's answers to the oldest frame decide whether it is dropped: only
+// refusals other than "not loaded", on render events in a row. Frame 2 waits behind it.
+TEST_F(RenderEventTest, AFrameRefusedOnEightEventsInARowIsDroppedAndTheNextOneGoes) {
+    constexpr auto kNot = BridgeNotLoaded;
+    constexpr auto kWrite = FrameWriteFailed;
+    const std::vector<ErrorCode> seven(7, kWrite);
+    struct Case {
+        const char* name;
+        std::vector<ErrorCode> answers;  // one per render event, for frame 1
+        bool dropped;
+    };
+    const auto join = [](std::vector<ErrorCode> a, const std::vector<ErrorCode>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"eight write failures", std::vector<ErrorCode>(8, kWrite), true},
+        {"seven write failures", seven, false},
+        {"failures of other kinds", join({TextureUnavailable, PublishFailed, GraphicsNotInitialized, kWrite}, {kWrite, kWrite, kWrite, kWrite}), true},
+        {"not loaded, for long", std::vector<ErrorCode>(300, kNot), false},
+        {"a run cut by not loaded", join(join(seven, {kNot}), seven), false},
+        {"not loaded, then eight failures", join({kNot, kNot}, std::vector<ErrorCode>(8, kWrite)), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Capture* own = NewCapture();
+        ASSERT_NE(own, nullptr);
+        journal->Clear();
+        ASSERT_EQ(Submit(own, MakeFrame(1)), Ok);
+        ASSERT_EQ(Submit(own, MakeFrame(2)), Ok);
+        for (ErrorCode answer : c.answers) {
+            journal->submitResult = answer;
+            RenderEvent(own);
+        }
+        EXPECT_EQ(SentSessions(), std::vector<int32_t>(c.answers.size(), 1));
+        EXPECT_TRUE(journal->CallsOf(Op::Publish).empty());
+        EXPECT_EQ(own->refusals.dropped(), c.dropped ? 1u : 0u);
+
+        journal->Clear();
+        journal->submitResult = Ok;
+        RenderEvent(own);
+        RenderEvent(own);
+        RenderEvent(own);
+        EXPECT_EQ(SentSessions(), c.dropped ? std::vector<int32_t>{2} : (std::vector<int32_t>{1, 2}));
+    }
+}
+
+// One frame refused for ever, in a stream of a frame and a render event at a time: it
+// goes after its eighth refusal, with the frames that queued up behind it meanwhile, and
+// every later frame is published.
+TEST_F(RenderEventTest, AFrameRefusedForEverDoesNotStopTheFramesAfterIt) {
+    constexpr int32_t kRefused = 10;
+    constexpr int32_t kLast = 2000;
+    journal->refusedSession = kRefused;
+    for (int32_t session = 1; session <= kLast; ++session) {
+        ASSERT_EQ(Submit(capture, MakeFrame(session)), Ok);
+        RenderEvent(capture);
+    }
+    std::vector<int32_t> published = SentSessions();
+    ASSERT_EQ(std::erase(published, kRefused), 8u);
+    EXPECT_EQ(capture->refusals.dropped(), 1u);
+    EXPECT_EQ(journal->CallsOf(Op::Publish).size(), published.size());
+    EXPECT_TRUE(std::is_sorted(published.begin(), published.end()) &&
+                std::adjacent_find(published.begin(), published.end()) == published.end())
+        << "frames were published out of order or twice";
+    ASSERT_FALSE(published.empty());
+    EXPECT_EQ(published.back(), kLast);
+    // Only the frames that queued behind the refused one while it was offered are lost.
+    EXPECT_GE(published.size(), static_cast<std::size_t>(kLast - 1 - 8));
+    EXPECT_EQ(capture->frames.ApproxSize(), 0u);
 }
 
 TEST_F(RenderEventTest, MissingTextureIdGivesAnEmptyResourceAndLeavesAnEmptyEntry) {
@@ -204,10 +316,11 @@ TEST_F(RenderEventTest, FailedTexturesAndPublishStillRemoveTheFrame) {
     ASSERT_EQ(Submit(capture, MakeFrame(2)), Ok);
     RenderEvent(capture);
     RenderEvent(capture);
+    RenderEvent(capture);
 
     EXPECT_EQ(journal->CallsOf(Op::SetTexture).size(), 4u) << "a failed texture must not stop the others";
-    EXPECT_EQ(journal->CallsOf(Op::Publish).size(), 1u);
-    EXPECT_EQ(SentSessions(), std::vector<int32_t>{1});
+    EXPECT_EQ(journal->CallsOf(Op::Publish).size(), 2u);
+    EXPECT_EQ(SentSessions(), (std::vector<int32_t>{1, 2})) << "the failed frame must be gone, the next one sent";
 }
 
 // Frames are recycled between the threads; a recycled frame must carry nothing of the

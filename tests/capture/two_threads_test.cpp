@@ -33,7 +33,7 @@ TEST_F(TwoThreadsTest, FramesAreSentInSubmissionOrderOnceAndWhole) {
             frame.context = context;
             frame.bindings = {{static_cast<uint32_t>(session), 1, 2}};
         }
-        ASSERT_EQ(Submit(capture, frame), Ok);
+        ASSERT_EQ(SubmitWhenRoom(capture, frame), Ok);
         if (session % 64 == 0) std::this_thread::yield();
     }
     // With the render thread still running, destruction waits for the queue to drain.

@@ -56,22 +56,29 @@ TEST(PoseKeyCache, BuildsTheTwelveKeysARequestCarries) {
                       "verticalfov", "orthographicsize", "positionlocal", "rotationlocal", "depthencodingtype"}));
 }
 
-// Each step: the count handed to Refresh, and how many builds have happened after it.
+// Each step: the count handed to Refresh, then, for the frame cache and the pose cache,
+// how many builds have happened and how many camera key sets are held.
 struct RefreshStep {
     int32_t count;
-    uint64_t buildsAfter;
-    std::size_t cameraSets;
+    uint64_t frameBuilds;
+    std::size_t frameSets;
+    uint64_t poseBuilds;
+    std::size_t poseSets;
 };
 
-TEST(KeyCacheRefresh, RebuildsOnlyWhenTheCameraCountChanges) {
+// The pose keys are rebuilt whenever the count changes; the frame keys only ever grow, to
+// the most cameras asked for, and a smaller or negative count builds nothing.
+TEST(KeyCacheRefresh, PoseKeysRebuildForEachCountFrameKeysOnlyGrow) {
     const struct {
         const char* name;
         std::vector<RefreshStep> steps;
     } cases[] = {
-        {"2, 3, 3: build, rebuild, nothing", {{2, 1, 2}, {3, 2, 3}, {3, 2, 3}}},
-        {"a new cache builds even for no cameras", {{0, 1, 0}, {0, 1, 0}}},
-        {"a negative count rebuilds on every call; 0 then matches", {{-1, 1, 0}, {-1, 2, 0}, {-5, 3, 0}, {0, 3, 0}}},
-        {"back to an earlier count rebuilds", {{1, 1, 1}, {4, 2, 4}, {1, 3, 1}}},
+        {"2, 3, 3: build, then more cameras, then nothing", {{2, 1, 2, 1, 2}, {3, 2, 3, 2, 3}, {3, 2, 3, 2, 3}}},
+        {"a new cache builds even for no cameras", {{0, 1, 0, 1, 0}, {0, 1, 0, 1, 0}}},
+        {"a negative count: the pose keys rebuild on every call",
+         {{-1, 1, 0, 1, 0}, {-1, 1, 0, 2, 0}, {-5, 1, 0, 3, 0}, {0, 1, 0, 3, 0}}},
+        {"fewer cameras keep the frame keys", {{1, 1, 1, 1, 1}, {4, 2, 4, 2, 4}, {1, 2, 4, 3, 1}, {4, 2, 4, 4, 4}}},
+        {"alternating 3, 2, 3, 2", {{3, 1, 3, 1, 3}, {2, 1, 3, 2, 2}, {3, 1, 3, 3, 3}, {2, 1, 3, 4, 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,12 +87,29 @@ TEST(KeyCacheRefresh, RebuildsOnlyWhenTheCameraCountChanges) {
         for (const RefreshStep& step : c.steps) {
             frame.Refresh("frame", step.count);
             pose.Refresh("requestedpose", step.count);
-            EXPECT_EQ(frame.builds, step.buildsAfter) << "frame cache, count " << step.count;
-            EXPECT_EQ(pose.builds, step.buildsAfter) << "pose cache, count " << step.count;
-            EXPECT_EQ(frame.cameraKeys.size(), step.cameraSets);
-            EXPECT_EQ(pose.cameraKeys.size(), step.cameraSets);
+            EXPECT_EQ(frame.builds, step.frameBuilds) << "frame cache, count " << step.count;
+            EXPECT_EQ(frame.cameraKeys.size(), step.frameSets) << "frame cache, count " << step.count;
+            EXPECT_EQ(pose.builds, step.poseBuilds) << "pose cache, count " << step.count;
+            EXPECT_EQ(pose.cameraKeys.size(), step.poseSets) << "pose cache, count " << step.count;
         }
     }
+}
+
+// Growing adds the new cameras' keys after the ones held, which stay as they were.
+TEST(KeyCacheRefresh, GrowingKeepsTheHeldKeysAndAddsTheNewCamerasOwn) {
+    FrameKeyCache cache;
+    cache.Refresh("frame", 2);
+    const CameraFrameKeys secondBefore = cache.cameraKeys[1];
+    cache.Refresh("frame", 5);
+    ASSERT_EQ(cache.cameraKeys.size(), 5u);
+    EXPECT_EQ(cache.cameraKeys[1], secondBefore);
+    for (uint32_t camera = 0; camera < 5; ++camera) {
+        SCOPED_TRACE(camera);
+        const std::string prefix = "frame.cameras.camera" + std::to_string(camera);
+        EXPECT_EQ(cache.cameraKeys[camera][0], prefix + ".id");
+        EXPECT_EQ(cache.cameraKeys[camera][13], prefix + ".depthencodingtype");
+    }
+    EXPECT_EQ(cache.sessionIdKey, "frame.sessionid");
 }
 
 TEST(KeyCacheRefresh, ARebuildReplacesTheKeysOfEveryCamera) {

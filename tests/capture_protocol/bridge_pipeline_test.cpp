@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge_test_support.h"
+#include "capture/capture.h"
 #include "stand_in_record.h"
 #include "fake_d3d11.h"
 #include "graphics/plom_library.h"
@@ -218,6 +219,37 @@ TEST_F(BridgePipeline, AFrameTheBridgeCannotTakeStaysQueuedAndGoesOutLater) {
     const auto session = PublishedBytes(0, "frame.sessionid");
     ASSERT_TRUE(session);
     EXPECT_EQ(ValueAt<int32_t>(*session, 0), 77);
+}
+
+// A frame the bridge refuses for ever holds the capture back for a bounded number of
+// render events only: it is dropped, counted, and the frames after it are published.
+TEST_F(BridgePipeline, AFrameTheBridgeRefusesForEverIsDroppedAndLaterFramesArePublished) {
+    Capture* capture = NewCapture();
+    ASSERT_NE(capture, nullptr);
+    ZamStandInRefuseFrame(MakeCamera(2).frameIndex);
+    const auto publishedSession = [](uint64_t frame) {
+        const auto session = PublishedBytes(frame, "frame.sessionid");
+        return session ? ValueAt<int32_t>(*session, 0) : -1;
+    };
+
+    ASSERT_EQ(Submit(capture, 1, {MakeCamera(1)}, ""), Ok);
+    IssueRenderEvent(capture);
+    ASSERT_EQ(Submit(capture, 2, {MakeCamera(2), MakeCamera(7)}, ""), Ok);
+    for (uint32_t event = 1; event < capture::RefusedFrames::kRefusalsBeforeDrop; ++event) IssueRenderEvent(capture);
+    EXPECT_EQ(ZamStandInPublishedCount(), 1u);
+    EXPECT_EQ(capture->refusals.dropped(), 0u) << "dropped before its last chance";
+    IssueRenderEvent(capture);
+    EXPECT_EQ(capture->refusals.dropped(), 1u);
+
+    for (int32_t session = 3; session <= 5; ++session) {
+        ASSERT_EQ(Submit(capture, session, {MakeCamera(session)}, ""), Ok);
+        IssueRenderEvent(capture);
+    }
+    ASSERT_EQ(ZamStandInPublishedCount(), 4u);
+    for (uint64_t frame = 0; frame < 4; ++frame) {
+        EXPECT_EQ(publishedSession(frame), frame == 0 ? 1 : static_cast<int32_t>(frame) + 2) << "published frame " << frame;
+    }
+    EXPECT_EQ(capture->refusals.dropped(), 1u);
 }
 
 }  // namespace

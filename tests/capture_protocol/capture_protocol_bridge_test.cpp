@@ -313,15 +313,26 @@ TEST_F(BridgeProtocol, PoseKeysAreBuiltOncePerCameraCountAndOnEveryCallForANegat
     }
 }
 
-TEST_F(BridgeProtocol, FrameKeysAreBuiltOncePerCameraCount) {
+// The frame keys are built for the first frame and grown for a frame with more cameras
+// than any before; a frame with fewer writes only its own cameras' keys.
+TEST_F(BridgeProtocol, FrameKeysGrowToTheMostCamerasAndEachFrameWritesOnlyItsOwn) {
     const struct {
         std::size_t cameras;
         uint64_t buildsAfter;
-    } steps[] = {{2, 1}, {3, 2}, {3, 2}, {0, 3}, {0, 3}};
+    } steps[] = {{2, 1}, {3, 2}, {3, 2}, {0, 2}, {2, 2}, {3, 2}, {5, 3}, {1, 3}};
     for (const auto& step : steps) {
         const std::vector<CameraDesc> cameras(step.cameras, MakeCamera(1));
+        const uint64_t mark = Mark();
         ASSERT_EQ(protocol.SubmitFrame(1, cameras, ""), Ok);
         EXPECT_EQ(protocol.FrameKeys().builds, step.buildsAfter) << step.cameras << " cameras";
+        std::size_t cameraWrites = 0;
+        for (const std::string& key : KeysOf(CallsSince(mark))) {
+            if (!key.starts_with("frame.cameras.camera")) continue;
+            ++cameraWrites;
+            const std::size_t index = std::stoul(key.substr(std::strlen("frame.cameras.camera")));
+            EXPECT_LT(index, step.cameras) << key << " written for a frame of " << step.cameras << " cameras";
+        }
+        EXPECT_EQ(cameraWrites, step.cameras * bridge_protocol::kFrameCameraFields.size());
     }
 }
 

@@ -122,7 +122,13 @@ TEST_F(LibraryHostTest, DrivesTheMockFromCreationToTeardown) {
         const uint32_t id = 100 + static_cast<uint32_t>(session % 4);
         const TextureBinding bindings[2] = {{0, id, id + 10}, {1, id, id + 10}};
         const RenderFrame frame{session, cameras.data(), 3, "{\"frame\":1}", context, bindings, 2};
-        ASSERT_EQ(api.SubmitRenderFrame(capture, &frame), Ok);
+        // The render thread may fall a full queue behind; the frame is then offered again.
+        ErrorCode submitted = api.SubmitRenderFrame(capture, &frame);
+        for (int retry = 0; submitted == FrameEnqueueFailed && retry < 1000000; ++retry) {
+            std::this_thread::yield();
+            submitted = api.SubmitRenderFrame(capture, &frame);
+        }
+        ASSERT_EQ(submitted, Ok);
     }
     api.DestroyCapture(capture);  // waits for the render thread to send the queue
     stop.store(true);

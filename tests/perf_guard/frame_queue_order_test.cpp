@@ -1,5 +1,8 @@
 // The frame queue's fast path keeps the queue's promises: the oldest frame first, across
-// the ring, the spill queue behind it and the way back, on one thread and on two.
+// the ring, the spill queue behind it and the way back, on one thread and on two; a lone
+// next frame kept after a send; a bounded backlog.
+//
+// This executable replaces the global operator new (the counting allocator).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "capture/frame_queue.h"
+#include "support/counting_allocator.h"
 
 namespace {
 
@@ -67,9 +71,67 @@ TEST(FrameQueueOrder, OldestStaysInFrontOfAnyBacklogAndTheNextFrameFollowsTheDro
     ExpectFrame(queue.Oldest(), next);
 }
 
+// After a send the frame behind it stays only when it is the only one, wherever the two
+// lie: both in the ring, across ring and spill, or both spilled. States are made by
+// dropping frames one at a time from the front of a longer backlog.
+TEST(FrameQueueOrder, DropSentKeepsALoneNextFrameInRingOrSpill) {
+    struct Case {
+        int submitted;
+        int droppedFirst;  // one at a time, before the frame that is sent
+        bool kept;         // whether the frame behind the sent one stays
+    };
+    const Case cases[] = {
+        {1, 0, false},         {2, 0, true},          {3, 0, false},         {kRing + 1, kRing - 1, true},
+        {kRing + 2, kRing - 1, false}, {kRing + 2, kRing, true}, {kRing + 3, kRing, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("sent frame " + std::to_string(c.droppedFirst) + " of " + std::to_string(c.submitted));
+        FrameQueue queue;
+        for (int32_t id = 0; id < c.submitted; ++id) ASSERT_EQ(Submit(queue, id), Ok);
+        for (int i = 0; i < c.droppedFirst; ++i) queue.DropOldest();
+        ExpectFrame(queue.Oldest(), c.droppedFirst);
+
+        queue.DropSent();
+        if (c.kept) {
+            ExpectFrame(queue.Oldest(), c.droppedFirst + 1);
+            queue.DropSent();
+        }
+        EXPECT_EQ(queue.Oldest(), nullptr);
+        EXPECT_EQ(queue.ApproxSize(), 0u);
+        ASSERT_EQ(Submit(queue, c.submitted), Ok);
+        ExpectFrame(queue.Oldest(), c.submitted);
+    }
+}
+
+// A full queue refuses the next frame without copying it and leaves the queued frames as
+// they were; each frame that goes makes room for exactly one more.
+TEST(FrameQueueBacklog, AFullQueueRefusesWithoutCopyingAndKeepsItsFramesInOrder) {
+    constexpr int32_t kCap = static_cast<int32_t>(FrameQueue::kMaxFrames);
+    FrameQueue queue;
+    for (int32_t id = 0; id < kCap; ++id) ASSERT_EQ(Submit(queue, id), Ok);
+    const NumberedFrame refused(kCap + 39);  // metadata past any inline buffer
+    const test_support::AllocationCounts before = test_support::ThisThreadAllocations();
+    EXPECT_EQ(queue.Submit(refused.frame), FrameEnqueueFailed);
+    EXPECT_EQ((test_support::ThisThreadAllocations() - before).allocations, 0u) << "a refused frame was copied";
+    EXPECT_EQ(queue.ApproxSize(), FrameQueue::kMaxFrames);
+
+    for (int32_t id = 0; id < kCap; ++id) {
+        ExpectFrame(queue.Oldest(), id);
+        queue.DropOldest();
+        if (id == 0) {
+            EXPECT_EQ(Submit(queue, kCap), Ok);
+            EXPECT_EQ(Submit(queue, kCap + 1), FrameEnqueueFailed);
+        }
+    }
+    ExpectFrame(queue.Oldest(), kCap);
+    queue.DropOldest();
+    EXPECT_EQ(queue.Oldest(), nullptr);
+    EXPECT_EQ(queue.ApproxSize(), 0u);
+}
+
 // One thread submits numbered frames as fast as it can; the other takes the oldest and,
-// as a render thread whose protocol sometimes refuses frames, either drops everything or
-// leaves the frame to be offered again. Every offer must be the oldest frame still queued:
+// as a render thread whose protocol sometimes refuses frames, either drops (everything, or
+// the sent frame and a longer backlog) or leaves the frame to be offered again. Every offer must be the oldest frame still queued:
 // never older than one already dropped, never newer than one that was not.
 TEST(FrameQueueOrder, TwoThreadsSeeFramesOldestFirstThroughRingAndSpill) {
     constexpr int32_t kFrames = 200000;
@@ -79,7 +141,14 @@ TEST(FrameQueueOrder, TwoThreadsSeeFramesOldestFirstThroughRingAndSpill) {
 
     std::thread script([&] {
         for (int32_t id = 0; id < kFrames; ++id) {
-            if (Submit(queue, id) != Ok) submitFailures.fetch_add(1);
+            // A full queue refuses; the frame is offered again once the render side drops.
+            for (int retry = 0; Submit(queue, id) != Ok; ++retry) {
+                if (retry == 10000000) {
+                    submitFailures.fetch_add(1);
+                    break;
+                }
+                std::this_thread::yield();
+            }
             // Bursts now and then, so that the ring fills and frames spill.
             if (id % 97 == 0) {
                 for (int spin = 0; spin < 2000; ++spin) std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -122,7 +191,13 @@ TEST(FrameQueueOrder, TwoThreadsSeeFramesOldestFirstThroughRingAndSpill) {
             ++refusals;
             continue;
         }
-        queue.DropAll();
+        // Both ways a render event drops after a send: everything, or all but a lone frame
+        // behind the sent one.
+        if (offers % 2 == 0) {
+            queue.DropAll();
+        } else {
+            queue.DropSent();
+        }
         lastDropped = id;
         offered = -1;
     }

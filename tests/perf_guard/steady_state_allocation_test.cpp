@@ -33,8 +33,10 @@ struct RoundCounts {
 
 // `rounds` rounds of `burst` submits on this thread followed by one render event on a
 // render thread of its own, each side waiting for the other. Only the last `counted`
-// rounds are counted, each thread counting itself.
-RoundCounts RunRounds(Capture* capture, SampleFrame& sample, int burst, int rounds, int counted) {
+// rounds are counted, each thread counting itself. With `alternate`, every other frame
+// leaves out the sample's last camera and its binding.
+RoundCounts RunRounds(Capture* capture, SampleFrame& sample, int burst, int rounds, int counted,
+                      bool alternate = false) {
     RoundCounts result;
     std::atomic<int> submitted{0};
     std::atomic<int> rendered{0};
@@ -58,7 +60,12 @@ RoundCounts RunRounds(Capture* capture, SampleFrame& sample, int burst, int roun
         if (round == firstCounted) start = ThisThreadAllocations();
         for (int i = 0; i < burst; ++i) {
             sample.Advance();
-            if (SubmitRenderFrame(capture, &sample.frame()) != Ok) ++result.submitFailures;
+            RenderFrame frame = sample.frame();
+            if (alternate && (round * burst + i) % 2 == 1) {
+                --frame.cameraCount;
+                --frame.bindingCount;
+            }
+            if (SubmitRenderFrame(capture, &frame) != Ok) ++result.submitFailures;
         }
         submitted.store(round, std::memory_order_release);
         while (rendered.load(std::memory_order_acquire) < round) std::this_thread::yield();
@@ -104,6 +111,12 @@ TEST_P(FramePathAllocations, SteadyStreamAllocatesNothingOnEitherThread) {
     }
 }
 
+// A camera's keys do not depend on how many cameras a frame has, so frames whose camera
+// count alternates cost no more than frames of one count.
+TEST_P(FramePathAllocations, AlternatingCameraCountsAllocateNothing) {
+    ExpectNothingAllocated(RunRounds(capture_, *sample_, 1, 2 * kRingSlots + 500, 500, true));
+}
+
 // A render thread that falls behind makes frames spill past the ring; each spilled frame
 // is freed when the render thread drops it, so the queue's memory falls back to the ring,
 // and the stream is allocation-free again once the render thread keeps up.
@@ -144,6 +157,49 @@ TEST(FrameQueueGrowth, OrdinaryFramesWarmTheWholeRingOneHugeFrameOnlyItsSlot) {
     start = ThisThreadAllocations();
     ASSERT_EQ(queue.Submit(large), Ok);
     EXPECT_EQ((ThisThreadAllocations() - start).allocations, 1u) << "only the slot's own text may grow";
+    queue.DropAll();
+}
+
+// What a ring slot holds of a frame's arrays, in bytes.
+std::size_t HeldBytes(const capture::QueuedFrame& frame) {
+    return frame.cameras.capacity() * sizeof(CameraDesc) + frame.metadata.capacity() +
+           frame.bindings.capacity() * sizeof(TextureBinding);
+}
+
+// A slot that took a frame far past the ordinary keeps that storage for frames of about
+// its size, without allocating, and gives it back to a frame that needs much less. Each
+// of these frames lands in the slot the large one used; ordinary frames fill the rest.
+TEST(FrameQueueGrowth, ASlotGrownPastTheLimitGivesItsStorageBackToAMuchSmallerFrame) {
+    constexpr std::size_t kLimit = capture::FrameQueue::kShrinkAbove;
+    capture::FrameQueue queue;
+    vun::plom::ResourceContext context;
+    SampleFrame sample(kCameras, &context);
+    uint64_t submitted = 0;
+    // The allocations of the frame's own submit.
+    const auto landInSlotZero = [&](const std::string& metadata) {
+        while (submitted++ % kRingSlots != 0) {
+            EXPECT_EQ(queue.Submit(sample.frame()), Ok);
+            queue.DropAll();
+        }
+        RenderFrame frame = sample.frame();
+        frame.metadata = metadata.c_str();
+        const AllocationCounts start = ThisThreadAllocations();
+        EXPECT_EQ(queue.Submit(frame), Ok);
+        return (ThisThreadAllocations() - start).allocations;
+    };
+
+    landInSlotZero(std::string(4 * kLimit, 'l'));
+    const std::size_t held = HeldBytes(*queue.Oldest());
+    ASSERT_GT(held, 4 * kLimit);
+    queue.DropAll();
+
+    EXPECT_EQ(landInSlotZero(std::string(3 * kLimit, 's')), 0u) << "a frame of about the slot's size must reuse it";
+    EXPECT_EQ(HeldBytes(*queue.Oldest()), held);
+    queue.DropAll();
+
+    landInSlotZero(std::string(kSampleMetadata));
+    EXPECT_LE(HeldBytes(*queue.Oldest()), kLimit) << "the large frame's storage was kept";
+    EXPECT_EQ(queue.Oldest()->metadata, kSampleMetadata);
     queue.DropAll();
 }
 

@@ -479,10 +479,12 @@ TEST(CaptureStress, FramesStayInOrderAndIntactWhileEverythingChurns) {
     std::printf("stress: seed %llu, %.2f s, %llu rounds, %llu protocol switches\n",
                 static_cast<unsigned long long>(seed), elapsed, static_cast<unsigned long long>(stress->Rounds()),
                 static_cast<unsigned long long>(script.protocolSwitches));
-    std::printf("stress: submitted %llu frames (%.0f/s), sent %llu (%.0f/s), offers %llu, failed offers %llu\n",
+    std::printf("stress: submitted %llu frames (%.0f/s), sent %llu (%.0f/s), offers %llu, failed offers %llu, "
+                "frames dropped for refusals %llu\n",
                 static_cast<unsigned long long>(script.submitted), script.submitted / elapsed,
                 static_cast<unsigned long long>(render.sent), render.sent / elapsed,
-                static_cast<unsigned long long>(render.offers), static_cast<unsigned long long>(render.failedOffers));
+                static_cast<unsigned long long>(render.offers), static_cast<unsigned long long>(render.failedOffers),
+                static_cast<unsigned long long>(render.refusedAndDropped));
     std::printf("stress: faults injected %llu in front of the protocol; %llu armed in the runtime, which failed "
                 "%llu submits and %llu script calls\n",
                 static_cast<unsigned long long>(render.injectedFaults),
@@ -507,6 +509,7 @@ TEST(CaptureStress, FramesStayInOrderAndIntactWhileEverythingChurns) {
     // The run must have exercised what it claims to.
     EXPECT_GT(render.sent, 0u);
     EXPECT_GT(render.failedOffers, 0u);
+    EXPECT_GT(render.refusedAndDropped, 0u);
     EXPECT_GT(render.textures, 0u);
     EXPECT_GT(script.capturesDestroyed, 0u);
     EXPECT_GT(stress->Render().lateEvents.load(), 0u);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "capture/refused_frames.h"
+
 namespace stress {
 namespace {
 
@@ -45,10 +47,15 @@ void RenderChecker::AfterEvent() {
     sending_ = Sending{};
     if (!sentInEvent_) return;
     Generation& state = StateOf(sentSlot_);
-    // The event emptied the queue: what was submitted before it began is gone. Only when
-    // the event went to the capture we issued it for; a late event for a destroyed
+    // The sent frame is gone. So is every frame submitted before the event began when at
+    // least two of them were behind the sent one: the event found them and dropped them
+    // all. With one behind it, that one may be kept, or dropped with a later arrival. Only
+    // when the event went to the capture we issued it for; a late event for a destroyed
     // capture can reach the capture that took over its handle.
-    if (state.id == eventGeneration_) state.droppedThrough = std::max(state.droppedThrough, submittedBeforeEvent_);
+    if (state.id == eventGeneration_) {
+        const uint32_t gone = submittedBeforeEvent_ >= state.lastSent + 2 ? submittedBeforeEvent_ : state.lastSent;
+        state.droppedThrough = std::max(state.droppedThrough, gone);
+    }
     state.queuedBy = log_.SubmittedAt(sentSlot_);
 }
 
@@ -63,7 +70,7 @@ void RenderChecker::Offered(int32_t sessionId, const std::vector<CameraDesc>& ca
             Violation("after a failed submit of frame " + std::to_string(state.retrySequence) + ", " +
                       FrameName(sessionId) + " was offered");
         }
-    } else if (!state.anySent) {
+    } else if (!state.anySent && state.droppedThrough == 0) {
         if (sequence != 1) Violation(FrameName(sessionId) + " was offered before frame 1, which nothing dropped");
     } else {
         if (sequence <= state.lastSent) Violation(FrameName(sessionId) + " offered again after it was sent");
@@ -88,8 +95,19 @@ void RenderChecker::SubmitResult(int32_t sessionId, ErrorCode result) {
     Generation& state = StateOf(SlotOf(sessionId));
     if (result != Ok) {
         ++totals_.failedOffers;
+        const uint32_t sequence = SequenceOf(sessionId);
+        if (!state.retrying || state.retrySequence != sequence) state.refusalsInARow = 0;
         state.retrying = true;
-        state.retrySequence = SequenceOf(sessionId);
+        state.retrySequence = sequence;
+        state.refusalsInARow = result == BridgeNotLoaded ? 0 : state.refusalsInARow + 1;
+        if (state.refusalsInARow == capture::RefusedFrames::kRefusalsBeforeDrop) {
+            // The event dropped this frame alone: the next one offered is the one behind it.
+            ++totals_.refusedAndDropped;
+            state.retrying = false;
+            state.refusalsInARow = 0;
+            state.droppedThrough = std::max(state.droppedThrough, sequence);
+            state.queuedBy = sequence - 1;
+        }
         return;
     }
     ++totals_.sent;

@@ -3,10 +3,13 @@
 // The script thread publishes, per capture generation, how many frames it has submitted.
 // Around each render event the checker reads that count, which brackets what the event
 // could have dropped: every frame submitted before the event began was in the queue
-// when the event emptied it, and none submitted after the event returned was. From this
+// when the event sent one and dropped the rest (unless only one was behind it), and none
+// submitted after the event returned was. From this
 // it holds each offered frame to the pipeline's rules:
 // - a frame arrives exactly as submitted;
-// - after a failed submit the same frame is offered again, and nothing is published;
+// - after a failed submit the same frame is offered again, and nothing is published,
+//   unless it was refused on eight events in a row (not counting "not loaded"): then it
+//   is dropped and the frame behind it is the next offered;
 // - frames are sent in submission order, none twice, and none that an event dropped;
 // - the frame sent is the oldest queued: no frame that was surely still queued is skipped;
 // - after a sent frame come its textures, colour then depth per binding, then one publish.
@@ -50,6 +53,7 @@ struct RenderTotals {
     uint64_t offers = 0;
     uint64_t sent = 0;
     uint64_t failedOffers = 0;
+    uint64_t refusedAndDropped = 0;
     uint64_t injectedFaults = 0;
     uint64_t textures = 0;
     uint64_t publishes = 0;
@@ -87,6 +91,7 @@ private:
         uint32_t queuedBy = 0;        // frames submitted when the last sending event returned
         bool retrying = false;
         uint32_t retrySequence = 0;
+        uint32_t refusalsInARow = 0;  // of the frame retried, not counting "not loaded"
     };
     struct Sending {
         bool active = false;

@@ -59,13 +59,19 @@ public:
     ErrorCode audioResult = Ok;
     ErrorCode requestedFrameResult = Ok;
     std::atomic<ErrorCode> submitResult{Ok};
+    // SubmitFrame of this one session answers `refusedWith` instead of `submitResult`.
+    std::atomic<int32_t> refusedSession{INT32_MIN};
+    std::atomic<ErrorCode> refusedWith{FrameWriteFailed};
     std::atomic<ErrorCode> setTextureResult{Ok};
     std::atomic<ErrorCode> publishResult{Ok};
     // Runs inside SubmitFrame after the call is written down; set it before the render
     // thread starts. Lets a test hold a render event inside the protocol.
     std::function<void()> insideSubmit;
+    // Off: calls are answered but not written down, so that the protocol allocates nothing.
+    std::atomic<bool> recording{true};
 
     void Record(Call call) {
+        if (!recording.load()) return;
         std::lock_guard lock(mutex_);
         calls_.push_back(std::move(call));
     }
@@ -142,8 +148,11 @@ public:
     }
     ErrorCode SubmitFrame(int32_t sessionId, const std::vector<CameraDesc>& cameras,
                           const std::string& metadata) override {
-        journal_->Record({.op = Op::SubmitFrame, .sessionId = sessionId, .cameras = cameras, .metadata = metadata});
+        // The copies of the frame are made only for a journal that keeps them.
+        if (journal_->recording.load())
+            journal_->Record({.op = Op::SubmitFrame, .sessionId = sessionId, .cameras = cameras, .metadata = metadata});
         if (journal_->insideSubmit) journal_->insideSubmit();
+        if (sessionId == journal_->refusedSession.load()) return journal_->refusedWith.load();
         return journal_->submitResult.load();
     }
     ErrorCode SetTexture(uint32_t cameraIndex, const std::shared_ptr<vun::plom::Resource>& resource,

@@ -1,6 +1,7 @@
 // The host's account of every frame it submits: each one ends up sent, dropped, or
 // still queued. The plugin reports nothing per frame, so the ledger applies the queue's
-// rule (a successful render event sends the oldest frame and drops the ones behind it)
+// rule (a successful render event sends the oldest frame and drops the ones behind it,
+// unless only one is: that one stays for the next event)
 // and, where the bridge can show what arrived, checks each event against that.
 //
 // Not thread-safe: the host calls it with submissions and render events serialised.
@@ -29,7 +30,9 @@ public:
         }
         if (sentIndex && *sentIndex != pending_.front()) ++wrongFrames_;
         ++sent_;
-        dropped_ += pending_.size() - 1;
+        pending_.pop_front();
+        if (pending_.size() == 1) return;
+        dropped_ += pending_.size();
         pending_.clear();
     }
 

@@ -35,6 +35,9 @@ constexpr char kFrameChannel[] = "ZAM.MURVEN.GAME";
 constexpr uint32_t kColorIdBase = 1000;  // camera i: colour kColorIdBase + 2i, depth + 1
 constexpr int kRenderEventId = 1;
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
+// An engine's main thread waits for its render thread when it runs this many frames
+// ahead; unthrottled, the script thread could otherwise fill the plugin's bounded queue.
+constexpr uint64_t kMostFramesAhead = 32;
 constexpr char kFrameIndexKey[] = "frame.cameras.camera0.frameindex";
 constexpr int32_t kNoFrame = INT32_MIN;  // the host numbers frames from 0
 
@@ -209,6 +212,7 @@ void Drive(Session& s, RunResult& r) {
     // knows exactly which frames each event found queued; the plugin itself takes no lock.
     std::mutex handoff;
     std::condition_variable wake;
+    std::condition_variable caughtUp;
     uint64_t eventsOwed = 0;
     bool scriptDone = false;
 
@@ -223,7 +227,7 @@ void Drive(Session& s, RunResult& r) {
         while (true) {
             wake.wait(lock, [&] { return eventsOwed > 0 || scriptDone; });
             if (eventsOwed == 0) return;
-            --eventsOwed;
+            if (eventsOwed-- == kMostFramesAhead) caughtUp.notify_one();
             if (observer) observer->BeforeEvent();
             const auto start = Clock::now();
             renderEvent(kRenderEventId, s.capture);
@@ -294,7 +298,8 @@ void Drive(Session& s, RunResult& r) {
         frame.bindings = s.bindings.data();
         frame.bindingCount = static_cast<uint32_t>(boundCameras);
         {
-            std::lock_guard lock(handoff);
+            std::unique_lock lock(handoff);
+            caughtUp.wait(lock, [&] { return eventsOwed < kMostFramesAhead; });
             const auto start = Clock::now();
             const ErrorCode submitted = s.api.SubmitRenderFrame(s.capture, &frame);
             r.submitCosts.push_back(Nanoseconds(Clock::now() - start));
