@@ -103,6 +103,14 @@ public:
     void DrainAll() {
         for (auto& path : paths_) path->RenderEvent();
     }
+    // Untimed, on one thread: whatever a path builds on its first frames (the literal
+    // path's keys, the queue's blocks) is built before the figures start.
+    void WarmUp() {
+        for (int i = 0; i < kWarmUpRounds; ++i) {
+            SubmitAll();
+            DrainAll();
+        }
+    }
     void AwaitDrained() const {
         for (const auto& path : paths_) {
             while (!path->Empty()) {

@@ -27,6 +27,7 @@ void RenderStepBaseline(benchmark::State& state) {
     if (!session.failure().empty()) return state.SkipWithError(session.failure().c_str());
     BridgeCallCount calls;
     BaselineSet<Path> paths(Cameras(state), session.runtimeSet());
+    paths.WarmUp();
 
     bool ok = true;
     RoleCounts counts;

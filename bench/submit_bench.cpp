@@ -102,6 +102,7 @@ void SubmitBaseline(benchmark::State& state) {
     ProtocolSession session(Protocol::NoopBridge);
     if (!session.failure().empty()) return state.SkipWithError(session.failure().c_str());
     BaselineSet<Path> paths(kCameras, session.runtimeSet());
+    if constexpr (!kBesideRenderThread) paths.WarmUp();  // the render thread's run warms up with it
     BridgeCallCount calls;
     calls.Start();
     RoleCounts counts;
