@@ -35,9 +35,11 @@ constexpr Ratio kRatios[] = {
     {"concurrent/handoff", kSubmitConcurrent, kSubmitHandoffFloorConcurrent, 0},
     {"alone/handoff", kSubmitAlone, kSubmitHandoffFloorAlone, 0},
     {"flood/alone", kSubmitFlood, kSubmitAlone, 0},
-    {"plugin/naive", kSubmitAlone, kSubmitNaiveAlone, 0},
+    // Submit alone against the baselines' (the render step's rows are plugin/...).
+    {"alone/naive", kSubmitAlone, kSubmitNaiveAlone, 0},
+    {"concurrent/naive", kSubmitConcurrent, kSubmitNaiveConcurrent, 0},
     {"naive concurrent/alone", kSubmitNaiveConcurrent, kSubmitNaiveAlone, 0},
-    {"plugin/literal", kSubmitAlone, kSubmitLiteralAlone, 0},
+    {"alone/literal", kSubmitAlone, kSubmitLiteralAlone, 0},
     {"concurrent/literal", kSubmitConcurrent, kSubmitLiteralConcurrent, 0},
     {"literal concurrent/alone", kSubmitLiteralConcurrent, kSubmitLiteralAlone, 0},
 };
