@@ -21,8 +21,8 @@ constexpr uint32_t kCameras = 3;  // the submit runs' frames: 3 cameras, 3 bindi
 uint64_t Frames(const benchmark::State& state) { return state.iterations() * kFramesPerIteration; }
 // The frames of a run beside a render thread, its warm-up included: a path may show an
 // empty queue while it still writes the frame it took, so the writes are counted from
-// before the warm-up and read once the render thread has been joined. Such a run may
-// also leave a frame unsent: one that arrives while a render event drops what is behind
+// before the warm-up and read once the render thread has been joined. A baseline may
+// also leave a frame unsent: one that arrives while its render event drops what is behind
 // the frame it sent.
 uint64_t FramesWithWarmUp(const benchmark::State& state) {
     return Frames(state) + uint64_t{kWarmUpRounds} * kFramesPerIteration;
@@ -149,7 +149,9 @@ void SubmitPluginConcurrent(benchmark::State& state) {
     if (!run.Open(state, false)) return;
     RoleCounts counts;
     TimeSubmitsBesideRenderThread(state, *run.captures, counts, [&] { run.captures->RenderAll(); });
-    if (!run.Sent(state, FramesWithWarmUp(state), Drops::Allowed)) return;
+    // A frame that arrives while an event drops is kept, as the one newer frame behind the
+    // sent one: beside the render thread too, every frame must be sent.
+    if (!run.Sent(state, FramesWithWarmUp(state))) return;
     counts.Report(state, Frames(state));
 }
 
