@@ -50,6 +50,42 @@ private:
 
 double Nanoseconds(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
 
+// One thread's side of a paced run: each step at its time, timed, then the sweep.
+class PacedThread {
+public:
+    PacedThread(Clock::time_point start, Clock::duration period, Clock::duration offset)
+        : start_(start), period_(period), offset_(offset) {}
+
+    // Sleeps until step k's time and runs it; its time, and whether it started more than
+    // half a period late, count from the first timed frame on.
+    template <typename Step>
+    void Run(int k, Step step) {
+        const Clock::time_point due = start_ + k * period_ + offset_;
+        std::this_thread::sleep_until(due);
+        const Clock::time_point t0 = Clock::now();
+        const bool timed = step();
+        const Clock::time_point t1 = Clock::now();
+        if (k >= kWarmFrames) {
+            if (timed) ns_.push_back(Nanoseconds(t1 - t0));
+            late_ += t0 - due > period_ / 2;
+        }
+        cpus_.Sample();
+        sweep_.Run();
+    }
+    const std::vector<double>& ns() const { return ns_; }
+    int late() const { return late_; }
+    const CpuSet& cpus() const { return cpus_.seen(); }
+
+private:
+    Clock::time_point start_;
+    Clock::duration period_;
+    Clock::duration offset_;
+    CacheSweep sweep_;
+    CpuSampler cpus_;
+    std::vector<double> ns_;
+    int late_ = 0;
+};
+
 }  // namespace
 
 void PacedRun(benchmark::State& state) {
@@ -66,48 +102,35 @@ void PacedRun(benchmark::State& state) {
     const MurvenRenderEventFunc renderEvent = GetRenderEventFunc();
     BridgeCallCount calls;
 
-    std::vector<double> submitNs;
-    std::vector<double> renderNs;  // events that sent a frame
-    submitNs.reserve(static_cast<std::size_t>(frames));
-    renderNs.reserve(static_cast<std::size_t>(frames));
-    int emptyEvents = 0;
+    const Clock::time_point start = Clock::now() + std::chrono::milliseconds(20);
+    PacedThread script(start, period, {});
+    PacedThread render(start, period, period / 2);
     int failedSubmits = 0;
+    int emptyEvents = 0;  // after the warm-up
     uint64_t callsAfterWarmUp = 0;
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now() + std::chrono::milliseconds(20);
         std::thread renderThread([&] {
-            CacheSweep sweep;
-            CpuSampler cpus;
             for (int k = 0; k < frames; ++k) {
-                std::this_thread::sleep_until(start + k * period + period / 2);
-                const uint64_t before = calls.Now();
-                const Clock::time_point t0 = Clock::now();
-                renderEvent(0, capture);
-                const Clock::time_point t1 = Clock::now();
-                const bool sent = calls.Now() != before;
+                // Only events that sent a frame are timed.
+                render.Run(k, [&] {
+                    const uint64_t before = calls.Now();
+                    renderEvent(0, capture);
+                    const bool sent = calls.Now() != before;
+                    if (k >= kWarmFrames) emptyEvents += !sent;
+                    return sent;
+                });
                 if (k == kWarmFrames - 1) callsAfterWarmUp = calls.Now();
-                if (k >= kWarmFrames) {
-                    if (sent) renderNs.push_back(Nanoseconds(t1 - t0));
-                    emptyEvents += !sent;
-                }
-                cpus.Sample();
-                sweep.Run();
             }
-            RecordThreadCpus(ThreadRole::Render, cpus.seen());
+            RecordThreadCpus(ThreadRole::Render, render.cpus());
         });
-        CacheSweep sweep;
-        CpuSampler cpus;
         for (int k = 0; k < frames; ++k) {
-            std::this_thread::sleep_until(start + k * period);
             sample.Advance();
-            const Clock::time_point t0 = Clock::now();
-            failedSubmits += SubmitRenderFrame(capture, &sample.frame()) != Ok;
-            const Clock::time_point t1 = Clock::now();
-            if (k >= kWarmFrames) submitNs.push_back(Nanoseconds(t1 - t0));
-            cpus.Sample();
-            sweep.Run();
+            script.Run(k, [&] {
+                failedSubmits += SubmitRenderFrame(capture, &sample.frame()) != Ok;
+                return true;
+            });
         }
-        RecordThreadCpus(ThreadRole::Script, cpus.seen());
+        RecordThreadCpus(ThreadRole::Script, script.cpus());
         renderThread.join();
     }
     // The paced events' writes; then, untimed, the frame a late submit may have left kept
@@ -126,10 +149,12 @@ void PacedRun(benchmark::State& state) {
     state.counters["frames"] = frames - kWarmFrames;
     state.counters["sent"] = static_cast<double>(timedCalls / perFrame);
     state.counters["empty_events"] = emptyEvents;
-    state.counters["render_p50_ns"] = Percentile(renderNs, 50);
-    state.counters["render_p99_ns"] = Percentile(renderNs, 99);
-    state.counters["submit_p50_ns"] = Percentile(submitNs, 50);
-    state.counters["submit_p99_ns"] = Percentile(submitNs, 99);
+    state.counters["late_submits"] = script.late();
+    state.counters["late_events"] = render.late();
+    state.counters["render_p50_ns"] = Percentile(render.ns(), 50);
+    state.counters["render_p99_ns"] = Percentile(render.ns(), 99);
+    state.counters["submit_p50_ns"] = Percentile(script.ns(), 50);
+    state.counters["submit_p99_ns"] = Percentile(script.ns(), 99);
 }
 
 }  // namespace bench

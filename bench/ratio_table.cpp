@@ -45,7 +45,7 @@ constexpr Ratio kRatios[] = {
 };
 
 // The paced runs' figures, as the paced benchmark names its counters.
-constexpr const char* kPacedCounts[] = {"frames", "sent", "empty_events"};
+constexpr const char* kPacedCounts[] = {"frames", "sent", "empty_events", "late_submits", "late_events"};
 constexpr const char* kPacedTimes[] = {"render_p50_ns", "render_p99_ns", "submit_p50_ns", "submit_p99_ns"};
 
 constexpr const char* kCountNames[] = {"script_allocs", "script_frees", "render_allocs", "render_frees"};
@@ -147,9 +147,10 @@ void RatioReporter::PrintThreadCpus(std::ostream& out) const {
 void RatioReporter::PrintPaced(std::ostream& out) const {
     if (paced_.empty()) return;
     out << "\nPaced runs: one frame a period, the render event half a period after its submit, caches swept\n"
-           "between frames; cold cost per call, nearest-rank percentiles\n";
-    out << Line("%-32s %7s %7s %7s %12s %12s %12s %12s\n", "run", "frames", "sent", "empty", "render p50",
-                "render p99", "submit p50", "submit p99");
+           "between frames; cold cost per call, nearest-rank percentiles. empty: events that found no frame;\n"
+           "late: submits and events that started more than half a period after their time\n";
+    out << Line("%-32s %7s %7s %7s %7s %7s %12s %12s %12s %12s\n", "run", "frames", "sent", "empty", "late S",
+                "late R", "render p50", "render p99", "submit p50", "submit p99");
     for (const auto& [name, counters] : paced_) {
         auto value = [&](const char* key) {
             const auto found = counters.find(key);
