@@ -1,10 +1,10 @@
-// The frame path exactly as its plain description reads, with nothing made faster: a
-// queue of fresh frame records (each submit allocates the arrays and the text, each
-// render event frees them), the frame keys cached for one camera count and all rebuilt
-// when the count changes, the protocol behind an abstract interface, a checked downcast
-// of the render buffer that takes an owner of its own, and the texture keys and the
-// channel name formed on every call. The benchmarks hold the plugin against it to show
-// what its own work saves over the straightforward one.
+// The frame path in its plainest form, step by step, with nothing made faster: a queue of
+// fresh frame records (each submit allocates the arrays and the text, each render event
+// frees them), the frame keys cached for one camera count and all rebuilt when the count
+// changes, the protocol behind an abstract interface, a checked downcast of the render
+// buffer that takes an owner of its own, and the texture keys and the channel name formed
+// on every call. The benchmarks hold the plugin against it to show what its own work
+// saves over the straightforward one.
 #pragma once
 
 #include <readerwriterqueue/readerwriterqueue.h>

@@ -20,7 +20,7 @@ struct Ratio {
 constexpr Ratio kRatios[] = {
     {"plugin/floor", kRenderStepPlugin, kRenderStepFloor, 1.3},
     {"plugin/naive", kRenderStepPlugin, kRenderStepNaive, 0.1},
-    // The same frames through the path exactly as described, with nothing made faster.
+    // The same frames through the frame path in its plainest form, nothing made faster.
     {"plugin/literal", kRenderStepPlugin, kRenderStepLiteral, 0},
     // The floor with the per-texture calls into the graphics library and Direct3D that
     // the plugin must make and cannot speed up: what is left is the plugin's own cost.
