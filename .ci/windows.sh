@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build: cross-builds murven-capture.dll with MinGW-w64 and runs the Windows
-# test suite under Wine, Direct3D 11 included (Mesa's software renderer on an Xvfb display).
+# test suite under Wine, Direct3D 11 included (Mesa's software renderer on an Xvfb display),
+# then the host's pixel check on that device.
 # Installs nothing (scripts/setup.sh does). Boots a Wine prefix of its own and stops what it
 # started: its own wineserver, then Xvfb by PID.
 #
@@ -90,3 +91,31 @@ echo "windows: Wine ready ($(since "$t"))"
 t=$(now)
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs"
 echo "windows: tests passed ($(since "$t"))"
+
+# The whole path on the device the plugin hands the bridge, pixel by pixel: the host marks
+# every camera's textures with the frame it renders, the stand-in bridge reads them back
+# inside each publish, and every published frame's pixels must be those of the frame its
+# description names: 2 x cameras x published frames checked, none wrong.
+t=$(now)
+for cameras in 2 4; do
+  for lag in 1.0 1.5; do
+    log=$state/pixels-$cameras-$lag.log
+    if ! env -u ZAM_APP_PATH cmake/wine-run.sh "$build/bin/murven-host.exe" --bridge --frames 300 \
+        --cameras "$cameras" --pacing engine --lag "$lag" >"$log" 2>&1 </dev/null; then
+      cat "$log" >&2
+      echo "windows: the pixel check failed at $cameras cameras, lag $lag" >&2
+      exit 1
+    fi
+    # A Windows program's text output ends its lines with CR LF.
+    tr -d '\r' <"$log" >"$log.lf" && mv "$log.lf" "$log"
+    sent=$(sed -n 's/^frames: submitted [0-9]*, sent \([0-9]*\),.*/\1/p' "$log")
+    want="pixels: checked $((2 * cameras * ${sent:-0})), wrong 0"
+    if [ "${sent:-0}" -eq 0 ] || ! grep -qx "$want" "$log"; then
+      cat "$log" >&2
+      echo "windows: expected \"$want\" at $cameras cameras, lag $lag" >&2
+      exit 1
+    fi
+    echo "windows: $cameras cameras, lag $lag periods: $want"
+  done
+done
+echo "windows: pixels checked ($(since "$t"))"

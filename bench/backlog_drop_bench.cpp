@@ -37,7 +37,7 @@ void RenderEventWithBacklog(benchmark::State& state) {
         // A lone frame kept behind the sent one would be the next round's oldest.
         renderEvent(0, capture);
     }
-    const bool drained = capture->frames.ApproxSize() == 0;
+    const bool drained = capture::CaptureRegistry::Find(capture)->frames.ApproxSize() == 0;
     DestroyCapture(capture);
     if (refused) return state.SkipWithError("the backlog did not fit the queue");
     if (!drained) return state.SkipWithError("the backlog was not dropped");

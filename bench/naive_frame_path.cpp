@@ -6,20 +6,15 @@
 
 #include "capture_protocol/bridge_key_schema.h"
 #include "capture_protocol/bridge_names.h"
-#include "capture_protocol/texture_record.h"
 #include "graphics/plom_library.h"
+#include "texture_record_of.h"
 
 namespace bench {
 
 namespace schema = bridge_protocol::schema;
 
 void NaiveFramePath::Submit(const RenderFrame& frame) {
-    Frame copy;
-    copy.sessionId = frame.sessionId;
-    copy.cameras = std::vector<CameraDesc>(frame.cameras, frame.cameras + frame.cameraCount);
-    copy.metadata = std::string(frame.metadata);
-    copy.context = frame.context;
-    copy.bindings = std::vector<TextureBinding>(frame.bindings, frame.bindings + frame.bindingCount);
+    Frame copy = Frame::From(frame);
     std::lock_guard lock(mutex_);
     frames_.push_back(std::move(copy));
 }
@@ -63,13 +58,7 @@ bool NaiveFramePath::WriteFrame(const Frame& frame) const {
             const auto buffer =
                 std::dynamic_pointer_cast<vun::plom::RenderBufferDX11>(vun::plom::CastRenderBuffer(resource));
             if (!buffer || buffer->texture() == nullptr) continue;
-            D3D11_TEXTURE2D_DESC desc{};
-            buffer->texture()->GetDesc(&desc);
-            bridge_protocol::TextureRecord record;
-            record.nativeTexture = buffer->texture();
-            record.format = static_cast<int32_t>(desc.Format);
-            record.width = buffer->width();
-            record.height = buffer->height();
+            const bridge_protocol::TextureRecord record = TextureRecordOf(*buffer);
             Set(std::string(prefix) + std::to_string(binding.cameraIndex), &record, sizeof record,
                 schema::texture_record::kKind);
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge_sdk/bridge_runtime.h"
+#include "copied_frame.h"
 #include "murven_capture.h"
 #include "vun/plom/resources.h"
 
@@ -33,13 +34,7 @@ public:
     }
 
 private:
-    struct Frame {
-        int32_t sessionId = 0;
-        std::vector<CameraDesc> cameras;
-        std::string metadata;
-        vun::plom::ResourceContext* context = nullptr;
-        std::vector<TextureBinding> bindings;
-    };
+    using Frame = CopiedFrame;
 
     bool Set(const std::string& key, const void* data, std::size_t size, uint32_t kind) const {
         return set_(key.c_str(), data, static_cast<uint32_t>(size), kind) != 0;

@@ -214,7 +214,7 @@ private:
         } else if (nullRecord) {
             REQUIRE(result == InvalidArgument);
         } else if (kind_ == Kind::Mock) {
-            REQUIRE(result == Ok);
+            REQUIRE(result == (anyNull ? ApplicationOutputWriteFailed : Ok));
         } else if (!bridgeLoaded_) {
             REQUIRE(result == BridgeNotLoaded);
         } else {
@@ -241,6 +241,8 @@ private:
         const ErrorCode result = SetAudio(pointer, count);
         if (kind_ == Kind::None) {
             REQUIRE(result == ProtocolNotCreated);
+        } else if (refused) {
+            REQUIRE(result == AudioWriteFailed);
         } else if (kind_ == Kind::Mock) {
             REQUIRE(result == Ok);
         } else if (!bridgeLoaded_) {
@@ -296,7 +298,7 @@ private:
             REQUIRE(bridgeLoaded_ && (nullError || error == Ok));
         }
         if (capture != nullptr) {
-            REQUIRE(reinterpret_cast<void*>(GetResourceContext(capture)) == reinterpret_cast<void*>(capture));
+            REQUIRE(GetResourceContext(capture) != nullptr);
             handles_[slot] = capture;
             live_[slot] = true;
         }

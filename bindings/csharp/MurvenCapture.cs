@@ -7,7 +7,8 @@
 // one byte, so every bool carries MarshalAs(UnmanagedType.U1).
 //
 // Threads: everything here runs on the script thread except the render event, which the
-// engine runs on its render thread. In Unity, issue it from a command buffer:
+// engine runs on its render thread. The capture component (MurvenCaptureComponent) issues
+// it in every render pipeline; by hand, in the built-in pipeline, from a command buffer:
 //
 //     var buffer = new CommandBuffer { name = "murven-capture" };
 //     buffer.IssuePluginEventAndData(MurvenCapture.RenderEventFunc, 0, capture.DangerousGetHandle());
@@ -26,7 +27,8 @@ using UnityEngine.Rendering;
 
 namespace Murven.Capture
 {
-    /// <summary>Mirrors ErrorCode: 0 is success; the upper 16 bits name the failing layer.</summary>
+    /// <summary>Mirrors ErrorCode, name for name and value for value (the tests compare it with
+    /// the header's list): 0 is success; the upper 16 bits name the failing layer.</summary>
     public enum ErrorCode : uint
     {
         Ok = 0,
@@ -252,11 +254,13 @@ namespace Murven.Capture
         /// <summary>murven-capture.dll on Windows, libmurven-capture.so elsewhere.</summary>
         public const string Library = "murven-capture";
 
+        // The engine's own two entry points stay out of scripts' reach: a script that
+        // called UnityPluginLoad would replace the registry the engine handed over.
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        public static extern void UnityPluginLoad(IntPtr unityInterfaces);
+        internal static extern void UnityPluginLoad(IntPtr unityInterfaces);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        public static extern void UnityRenderingExtEvent(int eventType, IntPtr data);
+        internal static extern void UnityRenderingExtEvent(int eventType, IntPtr data);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern ErrorCode CreateCaptureProtocol(int protocolType);

@@ -29,7 +29,12 @@ package=$out/com.murven.capture
 rm -rf "$package"
 mkdir -p "$package"
 cp -R "$here/template/." "$package/"
-cp "$root/bindings/csharp/MurvenCapture.cs" "$package/Runtime/MurvenCapture.cs"
+# The bindings' scripts are the Runtime folder's, each beside its .meta in the template.
+for script in "$root"/bindings/csharp/*.cs; do
+  name=$(basename "$script")
+  [ -f "$package/Runtime/$name.meta" ] || { echo "assemble: no Runtime/$name.meta in the template" >&2; exit 1; }
+  cp "$script" "$package/Runtime/$name"
+done
 
 plugins=$package/Plugins/x86_64
 # A .meta without its asset makes the engine warn, so each one goes with its DLL.

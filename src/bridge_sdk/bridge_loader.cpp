@@ -6,7 +6,6 @@
 #include "bridge_sdk/bridge_reasons.h"
 #include "bridge_sdk/bridge_runtime.h"
 #include "bridge_sdk/bridge_search.h"
-#include "graphics/gl_share/gl_share.h"
 #include "platform/os.h"
 
 namespace bridge_sdk {
@@ -18,6 +17,10 @@ struct LoaderState {
     std::array<void*, kBridgeExportNames.size()> table{};
     const char* reason = nullptr;
     BridgePath path = {};
+    // Every export resolved: only then may anything of the table be called.
+    bool complete = false;
+    // What BridgeUnload runs while the texture sharing is marked set up.
+    void (*glShareTearDown)() = nullptr;
 };
 
 LoaderState& State() {
@@ -32,13 +35,33 @@ Fn Entry(size_t index) {
 
 }  // namespace
 
-uint32_t& SdkFlags() { return State().sdkFlags; }
+uint32_t SdkFlags() { return State().sdkFlags; }
+
+bool SdkLoadActive() { return State().sdkFlags != kSdkFlagsUnloaded; }
+
+// The all-ones word of an unloaded bridge has the sharing bit set too: it counts only
+// between a load and the next unload.
+bool GLShareMarked() { return SdkLoadActive() && (State().sdkFlags & kSdkFlagGLShare) != 0; }
+
+bool MarkGLShare(void (*tearDown)()) {
+    if (!SdkLoadActive()) return false;
+    State().sdkFlags |= kSdkFlagGLShare;
+    State().glShareTearDown = tearDown;
+    return true;
+}
+
+void UnmarkGLShare() {
+    if (SdkLoadActive()) State().sdkFlags &= ~kSdkFlagGLShare;
+}
+
+void ReplaceSdkFlagsForTesting(uint32_t flags) { State().sdkFlags = flags; }
 
 bool BridgeLoad(int32_t mode) {
     LoaderState& state = State();
     platform::Os& os = platform::CurrentOs();
     detail::zamSDKSet = nullptr;
     detail::zamSDKGet = nullptr;
+    state.complete = false;
 
     // Texture sharing set up since the held module's load is still up: keep its bit so
     // that the next unload tears it down.
@@ -65,19 +88,18 @@ bool BridgeLoad(int32_t mode) {
     }
     detail::zamSDKSet = Entry<ZamSDKSetFn>(kZamSDKSetIndex);
     detail::zamSDKGet = Entry<ZamSDKGetFn>(kZamSDKGetIndex);
+    state.complete = true;
     state.reason = nullptr;
     return true;
 }
 
 void BridgeUnload() {
     LoaderState& state = State();
-    // The all-ones word of an unloaded bridge has the sharing bit set too: it counts only
-    // between a load and the next unload.
-    if (state.sdkFlags != kSdkFlagsUnloaded && (state.sdkFlags & kSdkFlagGLShare) != 0) {
-        graphics::GLShareTearDown();
-    }
+    if (GLShareMarked() && state.glShareTearDown != nullptr) state.glShareTearDown();
+    state.glShareTearDown = nullptr;
     detail::zamSDKSet = nullptr;
     detail::zamSDKGet = nullptr;
+    state.complete = false;
     if (state.module != nullptr) platform::CurrentOs().ReleaseModule(state.module);
     state.sdkFlags = kSdkFlagsUnloaded;
     state.table.fill(nullptr);
@@ -85,8 +107,11 @@ void BridgeUnload() {
 }
 
 bool BridgeSetDirectXDriver(ID3D11Device* device) {
+    // A bridge that lacks an export may be another product or a broken install: its
+    // entry point, though found, is not called.
+    if (device == nullptr || !State().complete) return false;
     const auto setDriver = Entry<SetDirectXDriverFn>(kSetDirectXDriverIndex);
-    if (device == nullptr || setDriver == nullptr) return false;
+    if (setDriver == nullptr) return false;
     setDriver(device);
     return true;
 }

@@ -25,8 +25,22 @@ bool BridgeSetDirectXDriver(ID3D11Device* device);
 // The recorded failure reason, or "no_error"; reading it clears it.
 const char* BridgeLastError();
 
-// The loader's flag word, shared with the texture sharing.
-uint32_t& SdkFlags();
+// The loader's flag word, read whole.
+uint32_t SdkFlags();
+
+// The texture sharing's mark on the loaded bridge: between a load and the next unload the
+// sharing marks itself set up, together with the teardown that BridgeUnload then runs.
+// Outside that span there is no bridge to hand a device to, and nothing to mark.
+bool SdkLoadActive();
+bool GLShareMarked();
+// False, marking nothing, outside a load.
+bool MarkGLShare(void (*tearDown)());
+// Outside a load the word stays as an unload left it.
+void UnmarkGLShare();
+
+// Replaces the word as a load or an unload would leave it, for tests of the sharing that
+// stand in for a whole bridge load.
+void ReplaceSdkFlagsForTesting(uint32_t flags);
 
 namespace detail {
 // The store's two entry points, set only once every export is resolved and cleared before

@@ -11,11 +11,6 @@
 namespace bridge_sdk {
 namespace {
 
-constexpr const char* kAppPathVariable = "ZAM_APP_PATH";
-constexpr const char* kProductKey = "SOFTWARE\\ZAM Inc\\Tessary";
-constexpr const char* kAppKey = "SOFTWARE\\ZAM.App";
-constexpr const char* kRuntimePathValue = "SDKRuntimePath";
-constexpr std::string_view kSdkFolder = "/resources/SDK/";
 constexpr std::string_view kFileStem = "ZAM_Bridge";
 constexpr std::string_view kFileExtension = ".dll";
 
@@ -42,7 +37,7 @@ bool FolderFromEnvironment(platform::Os& os, BridgePath& path) {
     const uint32_t length = os.ReadEnvironment(kAppPathVariable, value, kPathSize);
     if (length == 0 || length >= kPathSize) return false;
     value[length] = 0;
-    if (length + kSdkFolder.size() + kFileStem.size() + kFileExtension.size() + 1 > kPathSize) return false;
+    if (length + std::string_view(kSdkFolder).size() + kFileStem.size() + kFileExtension.size() + 1 > kPathSize) return false;
     return Append(path, value) && Append(path, kSdkFolder);
 }
 

@@ -9,6 +9,15 @@ namespace bridge_sdk {
 
 inline constexpr const char* kBridgeModuleName = "ZAM_Bridge.dll";
 
+// Where the search looks: the variable naming the application's folder, under which the
+// bridge lies in the SDK folder; else the folder stored under one of two registry keys,
+// chosen by the product-key flag.
+inline constexpr const char* kAppPathVariable = "ZAM_APP_PATH";
+inline constexpr const char* kSdkFolder = "/resources/SDK/";
+inline constexpr const char* kProductKey = "SOFTWARE\\ZAM Inc\\Tessary";
+inline constexpr const char* kAppKey = "SOFTWARE\\ZAM.App";
+inline constexpr const char* kRuntimePathValue = "SDKRuntimePath";
+
 // Where the search assembles the bridge's full path.
 using BridgePath = char[platform::kMaxPath];
 

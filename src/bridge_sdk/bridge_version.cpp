@@ -8,9 +8,6 @@ namespace {
 // Preset so that an implementation which leaves the out-argument alone is noticed.
 constexpr uint32_t kHandleSentinel = 0x0FEEDD11u;
 
-constexpr int32_t kMinimalMajor = 2;
-constexpr int32_t kMinimalMinor = 0;
-constexpr int32_t kMinimalPatch = 15;
 constexpr uint32_t kMinimalPacked = (kMinimalMajor << 16) | (kMinimalMinor << 8) | kMinimalPatch;
 
 constexpr uint32_t kLineSize = 128;
@@ -22,14 +19,9 @@ void WriteVersionLine(platform::Os& os, const char* format, int32_t a, int32_t b
     os.WriteDebugOutput(line);
 }
 
-// The version's four 16-bit parts, most significant first.
-struct FileVersion {
-    uint32_t p1, p2, p3, p4;
-};
-
 // False when the resource block holds no usable fixed-file-info.
 bool ReadFileVersion(platform::Os& os, const char16_t* file, uint32_t handle, uint32_t size, void* block,
-                     FileVersion& version) {
+                     FileVersionParts& version) {
     if (!os.ReadVersionInfo(file, handle, size, block)) return false;
     void* value = nullptr;
     uint32_t length = 0;
@@ -58,7 +50,7 @@ bool BridgeVersionAccepted(platform::Os& os, platform::ModuleHandle module) {
     void* block = os.AllocateZeroed(size);
     if (block == nullptr) return true;
 
-    FileVersion version{};
+    FileVersionParts version{};
     const bool readable = ReadFileVersion(os, file, handle, size, block, version);
     os.FreeAllocation(block);
     if (!readable) return true;
@@ -68,9 +60,13 @@ bool BridgeVersionAccepted(platform::Os& os, platform::ModuleHandle module) {
     WriteVersionLine(os, "ZAM Native SDK minimal version      %d.%d.%d\n", kMinimalMajor, kMinimalMinor,
                      kMinimalPatch);
 
-    // The comparison sees only the low byte of each part, so 2.256.15 passes as 2.0.15.
+    return JudgeVersion(version) == VersionVerdict::Accepted;
+}
+
+VersionVerdict JudgeVersion(const FileVersionParts& version) {
     const uint32_t packed = (version.p2 & 0xFFu) << 16 | (version.p3 & 0xFFu) << 8 | (version.p4 & 0xFFu);
-    return packed >= kMinimalPacked && version.p1 == 0;
+    if (version.p1 != 0) return VersionVerdict::FirstPartNotZero;
+    return packed >= kMinimalPacked ? VersionVerdict::Accepted : VersionVerdict::TooOld;
 }
 
 }  // namespace bridge_sdk

@@ -40,6 +40,23 @@ bool IsValidFrame(const RenderFrame& frame) {
            (frame.bindingCount == 0 || (frame.bindings != nullptr && frame.context != nullptr));
 }
 
+// The byte size handed on is 4 per sample in 32 bits, so counts from 2^30 up cannot be
+// written; a null pointer can only come with no samples.
+bool IsValidAudio(const float* samples, uint32_t sampleCount) {
+    constexpr uint32_t kSampleLimit = 1u << 30;
+    return sampleCount < kSampleLimit && (samples != nullptr || sampleCount == 0);
+}
+
+// Brackets a script-side call on one capture: in Debug builds a second thread inside the
+// same capture's calls at once stops the process.
+class ScriptCall {
+public:
+    explicit ScriptCall(Capture* handle) : scope_(capture::CaptureShell::FromHandle(handle)->scriptCalls()) {}
+
+private:
+    capture::ContractGuard::Scope scope_;
+};
+
 }  // namespace
 
 extern "C" {
@@ -57,7 +74,8 @@ MURVEN_CAPTURE_API void MURVEN_CAPTURE_CALL UnityRenderingExtEvent(int, void*) {
 MURVEN_CAPTURE_API ErrorCode CreateCaptureProtocol(int32_t protocolType) {
     return NoThrow(ProtocolNotCreated, [&] {
         ProtocolSlot& slot = ProtocolSlot::Instance();
-        if (slot.HasProtocol()) return ProtocolAlreadyCreated;
+        // An abandoned protocol that a render event still runs in counts as existing.
+        if (slot.HasProtocol() || !slot.DestroyAbandoned()) return ProtocolAlreadyCreated;
         auto created = CreateProtocol(protocolType);
         if (!created) return created.error();
         CaptureProtocol* protocol = created->get();
@@ -69,8 +87,9 @@ MURVEN_CAPTURE_API ErrorCode CreateCaptureProtocol(int32_t protocolType) {
 
 MURVEN_CAPTURE_API ErrorCode DestroyCaptureProtocol(void) {
     return NoThrow(Ok, [] {
-        std::unique_ptr<CaptureProtocol> protocol = ProtocolSlot::Instance().Take();
-        return protocol ? protocol->Unload() : Ok;
+        auto taken = ProtocolSlot::Instance().Take();
+        if (!taken) return taken.error();
+        return *taken ? (*taken)->Unload() : Ok;
     });
 }
 
@@ -101,13 +120,17 @@ MURVEN_CAPTURE_API ErrorCode SetApplicationOutput(const ApplicationOutput* outpu
 MURVEN_CAPTURE_API ErrorCode SetAudio(const float* samples, uint32_t sampleCount) {
     CaptureProtocol* protocol = ProtocolSlot::Instance().Get();
     if (protocol == nullptr) return ProtocolNotCreated;
+    if (!IsValidAudio(samples, sampleCount)) return AudioWriteFailed;
     return NoThrow(AudioWriteFailed, [&] { return protocol->SetAudio(samples, sampleCount); });
 }
 
-MURVEN_CAPTURE_API ErrorCode GetRequestedFrame(Capture* capture, RequestedFrame* out) {
+MURVEN_CAPTURE_API ErrorCode GetRequestedFrame(Capture* handle, RequestedFrame* out) {
     CaptureProtocol* protocol = ProtocolSlot::Instance().Get();
     if (protocol == nullptr) return ProtocolNotCreated;
-    if (!CaptureRegistry::IsLive(capture) || out == nullptr) return InvalidArgument;
+    if (handle == nullptr) return InvalidArgument;
+    const ScriptCall call(handle);
+    Capture* capture = CaptureRegistry::Find(handle);
+    if (capture == nullptr || out == nullptr) return InvalidArgument;
     return NoThrow(RequestedFrameReadFailed,
                    [&] { return protocol->GetRequestedFrame(*out, capture->requestedCameras); });
 }
@@ -129,14 +152,20 @@ MURVEN_CAPTURE_API Capture* CreateCapture(ErrorCode* error) {
     return capture;
 }
 
-MURVEN_CAPTURE_API void DestroyCapture(Capture* capture) { CaptureRegistry::Destroy(capture); }
+MURVEN_CAPTURE_API void DestroyCapture(Capture* handle) { CaptureRegistry::Destroy(handle); }
 
-MURVEN_CAPTURE_API MurvenResourceContext* GetResourceContext(Capture* capture) {
+MURVEN_CAPTURE_API MurvenResourceContext* GetResourceContext(Capture* handle) {
+    if (handle == nullptr) return nullptr;
+    const ScriptCall call(handle);
+    Capture* capture = CaptureRegistry::Find(handle);
     return capture != nullptr ? &capture->context : nullptr;
 }
 
-MURVEN_CAPTURE_API ErrorCode SubmitRenderFrame(Capture* capture, const RenderFrame* frame) {
-    if (!CaptureRegistry::IsLive(capture) || frame == nullptr || !IsValidFrame(*frame)) return InvalidArgument;
+MURVEN_CAPTURE_API ErrorCode SubmitRenderFrame(Capture* handle, const RenderFrame* frame) {
+    if (handle == nullptr) return InvalidArgument;
+    const ScriptCall call(handle);
+    Capture* capture = CaptureRegistry::Find(handle);
+    if (capture == nullptr || frame == nullptr || !IsValidFrame(*frame)) return InvalidArgument;
     return capture->frames.Submit(*frame);
 }
 

@@ -209,7 +209,22 @@ void FrameQueue::DropSent() noexcept {
     DropOldest();
     // A frame that arrives after the backlog was seen is newer than any seen, and stays.
     const Backlog behind = SeeBacklog();
-    if (Count(behind) >= 2) DropThrough(behind);
+    const std::size_t waiting = Count(behind);
+    if (waiting < 2) {
+        framesAhead_ = static_cast<uint32_t>(waiting);
+        return;
+    }
+    // A backlog: events were left out. The frames it holds are stale but for the newest,
+    // which is the script thread's next frame when it ran a frame ahead at the last event
+    // without a backlog; keeping that one puts the pairing of frames and events back where
+    // it was, where dropping it would leave every later event one frame off.
+    DropThrough(framesAhead_ == 0 ? behind : AllButNewest(behind));
+}
+
+// Spilled frames are newer than ring frames, so the newest is the last spilled one, if any.
+FrameQueue::Backlog FrameQueue::AllButNewest(const Backlog& backlog) const {
+    if (backlog.spillEnd != spilledOut_.load(std::memory_order_relaxed)) return {backlog.ringEnd, backlog.spillEnd - 1};
+    return {backlog.ringEnd - 1, backlog.spillEnd};
 }
 
 void FrameQueue::DropAll() noexcept { DropThrough(SeeBacklog()); }

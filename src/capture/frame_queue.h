@@ -2,7 +2,7 @@
 //
 // Guarantees:
 // - Submit (script thread only) copies the caller's frame and keeps no pointer into it.
-// - Oldest, DropSent and DropAll (render thread only) see frames in submission order.
+// - Oldest and the drops (render thread only) see frames in submission order.
 // - Neither side takes a lock or waits for the other.
 // - In steady state neither thread allocates or frees, and the script thread reads
 //   nothing the render thread writes but the render thread's index, once per ring's
@@ -78,7 +78,8 @@ public:
     // Render thread, after the oldest frame was sent: removes it, and every frame behind it
     // unless exactly one is. That one is the engine's next frame, already described while
     // the render thread was still on this one; dropping it would lose a frame of a game
-    // that runs one frame ahead. A longer backlog is stale and goes.
+    // that runs one frame ahead. A longer backlog is stale and goes, but for its newest
+    // frame when the last event without a backlog found one frame behind the sent one.
     void DropSent() noexcept;
     // Render thread: removes every frame queued when it is called; frames that arrive
     // meanwhile are newer and stay, so a submitting script thread cannot keep it going.
@@ -104,6 +105,7 @@ private:
     Backlog SeeBacklog();
     std::size_t Count(const Backlog& backlog) const;
     void DropThrough(const Backlog& backlog) noexcept;
+    Backlog AllButNewest(const Backlog& backlog) const;
 
     // Written by the script thread.
     alignas(64) std::atomic<uint64_t> tail_{0};
@@ -117,6 +119,9 @@ private:
     std::atomic<uint64_t> spilledOut_{0};
     uint64_t tailSeen_ = 0;
     uint64_t spilledInSeen_ = 0;
+    // Frames found behind the sent one (0 or 1) by the last send that found no backlog:
+    // how far the script thread runs ahead of this render thread.
+    uint32_t framesAhead_ = 0;
 
     Slot ring_[kRingSlots];
     moodycamel::ReaderWriterQueue<QueuedFrame> spilled_{kSpillCapacity};

@@ -1,7 +1,7 @@
 // The render thread's account of a frame the protocol keeps refusing.
 //
-// A protocol that is not loaded yet refuses every frame alike, and the frames wait for it
-// (within the queue's bound). Any other refusal may be about the frame itself: one that
+// A protocol that is not loaded yet (either protocol's "not loaded" code) refuses every
+// frame alike, and the frames wait for it (within the queue's bound). Any other refusal may be about the frame itself: one that
 // the protocol refuses on kRefusalsBeforeDrop render events in a row is dropped, so that
 // it cannot hold back every frame behind it for the rest of the capture.
 #pragma once
@@ -20,7 +20,7 @@ public:
     // Render thread, after SubmitFrame refused the oldest frame with `error`: true when
     // that frame is to be dropped now, and then it is counted as dropped.
     bool Refused(ErrorCode error) noexcept {
-        if (error == BridgeNotLoaded) {
+        if (error == BridgeNotLoaded || error == MockNotLoaded) {
             inARow_ = 0;
             return false;
         }

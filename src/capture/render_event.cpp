@@ -40,8 +40,10 @@ void SendOldestFrame(CaptureShell& shell) {
 
 void OnRenderEvent(int, void* data) noexcept {
     if (data == nullptr) return;
+    // The handle names a shell and the capture it held; a capture destroyed since, or a
+    // newer one in the same shell, turns the event away.
     CaptureShell* shell = CaptureShell::FromHandle(data);
-    if (!shell->Enter()) return;
+    if (!shell->Enter(data)) return;
     try {
         SendOldestFrame(*shell);
     } catch (...) {

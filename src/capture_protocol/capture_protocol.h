@@ -4,6 +4,11 @@
 // Threads: Load..GetRequestedFrame run on the script thread; SubmitFrame, SetTexture and
 // Publish on the render thread, one call at a time. Implementations keep what the two
 // threads share in atomics and touch nothing of one thread's from the other.
+//
+// Input: the exports refuse what no protocol could take, so that every protocol answers
+// it alike. SetAudio is handed fewer than 2^30 samples (their byte size fits in 32 bits)
+// and samples whenever the count is not 0. SetApplicationOutput's texts may be null:
+// the record is the host's own, and a protocol still writes the texts it has.
 #pragma once
 
 #include <cstdint>

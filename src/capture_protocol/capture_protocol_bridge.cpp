@@ -4,14 +4,13 @@
 #include <cstring>
 #include <limits>
 #include <source_location>
-#include <typeinfo>
 
 #include "bridge_sdk/bridge_loader.h"
 #include "bridge_sdk/bridge_runtime.h"
 #include "capture_protocol/bridge_key_schema.h"
 #include "capture_protocol/bridge_names.h"
 #include "capture_protocol/texture_record.h"
-#include "graphics/plom_library.h"
+#include "graphics/plom_binding.h"
 #include "unity/unity_graphics.h"
 #include "unity/unity_graphics_d3d11.h"
 
@@ -26,7 +25,7 @@ namespace {
 constexpr const char* kSourceFile = "src/capture_protocol/capture_protocol_bridge.cpp";
 
 void LogError(const char* message, std::source_location where = std::source_location::current()) {
-    vun::plom::util::log(message, vun::plom::util::LogLevel::Error, kSourceFile, static_cast<int32_t>(where.line()));
+    graphics::Plom().Log(message, vun::plom::util::LogLevel::Error, kSourceFile, static_cast<int32_t>(where.line()));
 }
 
 // A text's size as the runtime takes it; a text too long for 32 bits is not written.
@@ -57,18 +56,6 @@ bool GetFields(const Keys& keys, const std::array<CameraField, N>& fields, void*
     return all;
 }
 
-// The graphics library makes its Direct3D 11 buffers of exactly this type, so comparing
-// the run-time type settles the usual case without dynamic_cast's walk of the hierarchy
-// (a string comparison per level where each module has its own type information). Any
-// other type, one derived from it included, goes the general way.
-const vun::plom::RenderBufferDX11* AsRenderBufferDX11(const vun::plom::RenderBuffer* buffer) {
-    if (buffer == nullptr) return nullptr;
-    if (typeid(*buffer) == typeid(vun::plom::RenderBufferDX11)) {
-        return static_cast<const vun::plom::RenderBufferDX11*>(buffer);
-    }
-    return dynamic_cast<const vun::plom::RenderBufferDX11*>(buffer);
-}
-
 }  // namespace
 
 CaptureProtocolBridge::CaptureProtocolBridge(const std::string& name)
@@ -76,6 +63,9 @@ CaptureProtocolBridge::CaptureProtocolBridge(const std::string& name)
 
 ErrorCode CaptureProtocolBridge::Load() {
     if (bridgeLoaded.load()) return Ok;
+    // Bound here, on the script thread, so that the search for the graphics library never
+    // falls on the render thread's first texture: textures need a loaded bridge.
+    static_cast<void>(graphics::Plom());
     if (bridge_sdk::BridgeLoad(1)) {
         bridgeLoaded.store(true);
         return Ok;
@@ -156,10 +146,8 @@ ErrorCode CaptureProtocolBridge::SetApplicationOutput(const ApplicationOutput& o
 
 ErrorCode CaptureProtocolBridge::SetAudio(const float* samples, uint32_t sampleCount) {
     if (!bridgeLoaded.load()) return BridgeNotLoaded;
-    // The byte size of the samples must fit in 32 bits: below 2^30 samples of 4 bytes.
-    constexpr uint32_t kSampleLimit = std::numeric_limits<uint32_t>::max() / schema::kAudioSampleSize + 1;
+    // The exports refuse counts whose byte size does not fit in 32 bits.
     static_assert(sizeof *samples == schema::kAudioSampleSize);
-    if (sampleCount >= kSampleLimit || (samples == nullptr && sampleCount != 0)) return AudioWriteFailed;
     const bool stored =
         BridgeSet(schema::kAudioKey.key, samples, sampleCount * schema::kAudioSampleSize, schema::kAudioKey.kind);
     return stored ? Ok : AudioWriteFailed;
@@ -254,11 +242,11 @@ ErrorCode CaptureProtocolBridge::SetTexture(uint32_t cameraIndex, const std::sha
 
     // The cast's result owns the buffer for the rest of the call; the downcast needs no
     // owner of its own.
-    const std::shared_ptr<vun::plom::RenderBuffer> owner = vun::plom::CastRenderBuffer(resource);
-    const vun::plom::RenderBufferDX11* renderBuffer = AsRenderBufferDX11(owner.get());
-    if (renderBuffer == nullptr || renderBuffer->texture() == nullptr) return TextureUnavailable;
+    const graphics::PlomBinding& plom = graphics::Plom();
+    const std::shared_ptr<vun::plom::RenderBuffer> renderBuffer = plom.CastRenderBuffer(resource);
+    ID3D11Texture2D* texture = plom.Direct3D11TextureOf(renderBuffer.get());
+    if (texture == nullptr) return TextureUnavailable;
 
-    ID3D11Texture2D* texture = renderBuffer->texture();
     D3D11_TEXTURE2D_DESC desc{};
     texture->GetDesc(&desc);
 

@@ -46,7 +46,13 @@ std::expected<bool, ErrorCode> CaptureProtocolMock::IsConnected() {
     return true;
 }
 
-ErrorCode CaptureProtocolMock::SetApplicationOutput(const ApplicationOutput&) { return LoadedOr(Ok); }
+// As the bridge: a missing text cannot be written, and says so.
+ErrorCode CaptureProtocolMock::SetApplicationOutput(const ApplicationOutput& output) {
+    const bool all = output.applicationName != nullptr && output.applicationVersion != nullptr &&
+                     output.engineName != nullptr && output.engineVersion != nullptr &&
+                     output.graphicsApi != nullptr && output.sdkId != nullptr && output.sdkVersion != nullptr;
+    return LoadedOr(all ? Ok : ApplicationOutputWriteFailed);
+}
 
 ErrorCode CaptureProtocolMock::SetAudio(const float*, uint32_t) { return LoadedOr(Ok); }
 

@@ -72,6 +72,10 @@ public:
     virtual bool ReleaseModule(ModuleHandle module) = 0;
     // GetProcAddress: null when the module has no such export.
     virtual void* FindSymbol(ModuleHandle module, const char* name) = 0;
+    // GetModuleHandleExA for the module that holds `address`, without taking a reference,
+    // then GetModuleFileNameA: the characters stored without the terminator, 0 when no
+    // module holds the address or the path does not fit in `size` with its terminator.
+    virtual uint32_t ModulePathOfAddress(const void* address, char* buffer, uint32_t size) = 0;
     // GetModuleFileNameW: the characters stored without the terminator, 0 on failure; a
     // name that does not fit is cut to `size` characters including the terminator, and
     // the result is then `size`.
@@ -103,6 +107,20 @@ public:
 
 // The implementation for the operating system the plugin was built for.
 Os& NativeOs();
+
+// How this operating system names a shared library's file: prefix, stem, extension
+// ("plom.dll" on Windows, "libplom.so" on POSIX systems).
+extern const char* const kLibraryPrefix;
+extern const char* const kLibraryExtension;
+
+// What the native implementation can answer at all: a report that explains the loader's
+// steps tells "this machine has none" apart from "not there".
+struct OsFacilities {
+    bool registry;
+    bool versionResources;
+    bool debugOutputIsStandardError;  // where WriteDebugOutput writes
+};
+OsFacilities NativeOsFacilities();
 
 namespace detail {
 inline std::atomic<Os*> currentOs{nullptr};

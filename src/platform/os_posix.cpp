@@ -85,6 +85,15 @@ public:
         return dlsym(module, name);
     }
 
+    uint32_t ModulePathOfAddress(const void* address, char* buffer, uint32_t size) override {
+        Dl_info info{};
+        if (buffer == nullptr || size == 0 || dladdr(address, &info) == 0 || info.dli_fname == nullptr) return 0;
+        const size_t length = std::strlen(info.dli_fname);
+        if (length >= size) return 0;
+        std::memcpy(buffer, info.dli_fname, length + 1);
+        return static_cast<uint32_t>(length);
+    }
+
     uint32_t ModuleFileName(ModuleHandle module, char16_t* buffer, uint32_t size) override {
         if (module == nullptr || buffer == nullptr || size == 0) return 0;
         link_map* map = nullptr;
@@ -145,5 +154,10 @@ Os& NativeOs() {
     static PosixOs os;
     return os;
 }
+
+const char* const kLibraryPrefix = "lib";
+const char* const kLibraryExtension = ".so";
+
+OsFacilities NativeOsFacilities() { return {false, false, true}; }
 
 }  // namespace platform

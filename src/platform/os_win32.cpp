@@ -62,6 +62,15 @@ public:
         return reinterpret_cast<void*>(GetProcAddress(ToNative(module), name));
     }
 
+    uint32_t ModulePathOfAddress(const void* address, char* buffer, uint32_t size) override {
+        HMODULE holder = nullptr;
+        const DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+        if (size == 0 || GetModuleHandleExA(flags, static_cast<const char*>(address), &holder) == 0) return 0;
+        const DWORD length = GetModuleFileNameA(holder, buffer, size);
+        // A cut path names another file.
+        return length < size ? length : 0;
+    }
+
     uint32_t ModuleFileName(ModuleHandle module, char16_t* buffer, uint32_t size) override {
         return GetModuleFileNameW(ToNative(module), reinterpret_cast<wchar_t*>(buffer), size);
     }
@@ -103,5 +112,10 @@ Os& NativeOs() {
     static Win32Os os;
     return os;
 }
+
+const char* const kLibraryPrefix = "";
+const char* const kLibraryExtension = ".dll";
+
+OsFacilities NativeOsFacilities() { return {true, true, false}; }
 
 }  // namespace platform

@@ -34,10 +34,16 @@ typedef void(MURVEN_UNITY_API* UnityRenderingEventAndData)(int eventId, void* da
 #ifdef __cplusplus
 }  // extern "C"
 
-// Typed lookup by the interface's identifier constants.
+// Typed lookup by the interface's identifier constants. The split form first: the engine's
+// own identifier type has a user-written copy constructor, so on some 64-bit ABIs (Linux
+// x86-64) it travels by hidden pointer and the by-value entry point above would read garbage;
+// two integers cross the same way everywhere.
 template <typename Interface>
 Interface* UnityGetInterface(IUnityInterfaces* registry) {
-    if (registry == nullptr || registry->GetInterface == nullptr) return nullptr;
+    if (registry == nullptr) return nullptr;
+    if (registry->GetInterfaceSplit != nullptr)
+        return reinterpret_cast<Interface*>(registry->GetInterfaceSplit(Interface::kGuidHigh, Interface::kGuidLow));
+    if (registry->GetInterface == nullptr) return nullptr;
     return reinterpret_cast<Interface*>(registry->GetInterface(UnityInterfaceGUID{Interface::kGuidHigh, Interface::kGuidLow}));
 }
 #endif

@@ -1,7 +1,10 @@
 #include "stand_in_bridge.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace zam_stand_in {
 namespace {
@@ -9,6 +12,32 @@ namespace {
 constexpr std::string_view kPublishKey = "publish";
 constexpr std::string_view kFramePrefix = "frame.";
 constexpr std::string_view kFirstCameraFrameIndexKey = "frame.cameras.camera0.frameindex";
+constexpr uint32_t kTextureRecordKind = 27;
+constexpr uint32_t kTextureRecordSize = 56;
+
+template <typename T>
+T ReadAt(const std::vector<unsigned char>& bytes, std::size_t offset) {
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+// The record's own fields, by the byte offsets the runtime reads them at.
+ZamStandInPixel FromRecord(const std::string& key, const std::vector<unsigned char>& record, void*& texture) {
+    ZamStandInPixel pixel{};
+    std::memcpy(pixel.key, key.data(), std::min(key.size(), sizeof pixel.key - 1));
+    texture = reinterpret_cast<void*>(ReadAt<uintptr_t>(record, 8));
+    pixel.recordFormat = ReadAt<int32_t>(record, 36);
+    pixel.recordWidth = ReadAt<int32_t>(record, 44);
+    pixel.recordHeight = ReadAt<int32_t>(record, 48);
+    return pixel;
+}
+
+uint32_t CopyPixels(const std::vector<ZamStandInPixel>& pixels, ZamStandInPixel* out, uint32_t capacity) {
+    const auto count = static_cast<uint32_t>(pixels.size());
+    if (out != nullptr) std::copy_n(pixels.begin(), std::min(count, capacity), out);
+    return count;
+}
 
 }  // namespace
 
@@ -57,7 +86,14 @@ void StandInBridge::Publish(const Value& channel) {
 
 uint64_t StandInBridge::Set(const char* key, const void* data, uint32_t size, uint32_t kind) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    std::lock_guard lock(mutex_);
+    uint32_t sleep = 0;
+    if (key != nullptr) {
+        std::lock_guard lock(mutex_);
+        if (const auto it = sleepOnSet_.find(std::string_view(key)); it != sleepOnSet_.end()) sleep = it->second;
+    }
+    if (sleep != 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleep));
+    std::unique_lock lock(mutex_);
+    bool published = false;
     const bool usable = key != nullptr && (data != nullptr || size == 0);
     const bool succeeded = !InjectedFailure(key != nullptr ? key : "") && usable && !RefusedFrameWrite(key, data, size);
     if (succeeded) {
@@ -67,9 +103,13 @@ uint64_t StandInBridge::Set(const char* key, const void* data, uint32_t size, ui
         // written at its size.
         it->second.bytes.assign(bytes, bytes + size);
         it->second.kind = kind;
-        if (it->first == kPublishKey) Publish(it->second);
+        if (it->first == kPublishKey) {
+            Publish(it->second);
+            published = true;
+        }
     }
     RecordCall(ZamStandInSet, key, bytes, usable, size, kind, succeeded, nullptr);
+    if (published && readPixels_) ReadPublishedPixels(lock);
     return succeeded ? 1 : 0;
 }
 
@@ -88,14 +128,77 @@ uint64_t StandInBridge::Get(const char* key, void* data, uint32_t size, uint32_t
     return succeeded ? 1 : 0;
 }
 
-uint64_t StandInBridge::SetDirectXDriver(void* device) {
+void StandInBridge::ReadPublishedPixels(std::unique_lock<std::mutex>& lock) {
+    std::vector<std::pair<ZamStandInPixel, void*>> found;
+    for (auto it = store_.lower_bound(kFramePrefix); it != store_.end() && it->first.starts_with(kFramePrefix); ++it) {
+        if (it->second.kind != kTextureRecordKind || it->second.bytes.size() != kTextureRecordSize) continue;
+        void* texture = nullptr;
+        ZamStandInPixel pixel = FromRecord(it->first, it->second.bytes, texture);
+        found.emplace_back(pixel, texture);
+    }
+    const uint64_t resets = resets_;
+    const bool device = device_ != nullptr;
+    // The frame Publish just recorded, if it recorded one.
+    const std::size_t frame = recording_ ? published_.size() - 1 : SIZE_MAX;
+    lock.unlock();
+
+    std::vector<ZamStandInPixel> pixels;
+    pixels.reserve(found.size());
+    std::lock_guard readback(readbackMutex_);
+    for (auto& [pixel, texture] : found) {
+        if (texture == nullptr) pixel.status = ZamStandInPixelNoTexture;
+        else if (!device) pixel.status = ZamStandInPixelNoDevice;
+        else readback_.Read(texture, pixel);
+        pixels.push_back(pixel);
+    }
+    lock.lock();
+    if (resets != resets_) return;
+    ++pixelPublishes_;
+    if (frame < published_.size()) published_[frame].pixels = pixels;
+    latestPixels_ = std::move(pixels);
+}
+
+void StandInBridge::ReadPixels(bool on) {
+    std::lock_guard readback(readbackMutex_);
     std::lock_guard lock(mutex_);
+    readPixels_ = on;
+    if (on) {
+        readback_.SetDevice(device_);
+    } else {
+        readback_.Release();
+    }
+}
+
+uint32_t StandInBridge::LatestPixels(ZamStandInPixel* out, uint32_t capacity, uint64_t* publish) {
+    std::lock_guard lock(mutex_);
+    if (publish != nullptr) *publish = pixelPublishes_;
+    return CopyPixels(latestPixels_, out, capacity);
+}
+
+uint32_t StandInBridge::PublishedPixels(uint64_t frame, ZamStandInPixel* out, uint32_t capacity) {
+    std::lock_guard lock(mutex_);
+    const PublishedFrame* published = Frame(frame);
+    return published != nullptr ? CopyPixels(published->pixels, out, capacity) : 0;
+}
+
+uint64_t StandInBridge::SetDirectXDriver(void* device) {
+    std::lock_guard readback(readbackMutex_);
+    std::lock_guard lock(mutex_);
+    device_ = device;
+    if (readPixels_) readback_.SetDevice(device);
     RecordCall(ZamStandInSetDirectXDriver, nullptr, nullptr, false, 0, 0, true, device);
     return 1;
 }
 
 void StandInBridge::Reset() {
+    std::lock_guard readback(readbackMutex_);
     std::lock_guard lock(mutex_);
+    ++resets_;
+    device_ = nullptr;
+    readPixels_ = false;
+    readback_.Release();
+    pixelPublishes_ = 0;
+    latestPixels_.clear();
     store_.clear();
     recording_ = true;
     failCountdown_ = 0;
@@ -103,6 +206,7 @@ void StandInBridge::Reset() {
     failEveryCall_ = false;
     garbage_ = -1;
     refusedFrame_.reset();
+    sleepOnSet_.clear();
     calls_.clear();
     published_.clear();
 }
@@ -152,6 +256,16 @@ void StandInBridge::RefuseFrame(int32_t frameIndex) {
 void StandInBridge::GarbageOnFailure(int32_t byteOrMinusOne) {
     std::lock_guard lock(mutex_);
     garbage_ = byteOrMinusOne < 0 ? -1 : (byteOrMinusOne & 0xFF);
+}
+
+void StandInBridge::SleepOnSet(const char* key, uint32_t milliseconds) {
+    if (key == nullptr) return;
+    std::lock_guard lock(mutex_);
+    if (milliseconds == 0) {
+        if (const auto it = sleepOnSet_.find(std::string_view(key)); it != sleepOnSet_.end()) sleepOnSet_.erase(it);
+    } else {
+        sleepOnSet_[key] = milliseconds;
+    }
 }
 
 uint64_t StandInBridge::CallCount() {

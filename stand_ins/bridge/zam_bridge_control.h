@@ -48,6 +48,11 @@ ZAM_STAND_IN_API void ZamStandInGarbageOnFailure(int32_t byteOrMinusOneForNone);
 // each offer of that frame fails and other frames go through.
 ZAM_STAND_IN_API void ZamStandInRefuseFrame(int32_t frameIndex);
 
+// Delay: every Set of `key` from now until reset sleeps `milliseconds` before it stores,
+// as a runtime stalled by the companion application would (0 ends the delay). The sleep
+// holds no lock: other calls go on meanwhile.
+ZAM_STAND_IN_API void ZamStandInSleepOnSet(const char* key, uint32_t milliseconds);
+
 // The call record.
 ZAM_STAND_IN_API uint64_t ZamStandInCallCount(void);
 ZAM_STAND_IN_API bool ZamStandInGetCall(uint64_t index, ZamStandInCall* out);

@@ -42,6 +42,9 @@ ZAM_STAND_IN_API void ZamStandInGarbageOnFailure(int32_t byteOrMinusOneForNone) 
     Bridge().GarbageOnFailure(byteOrMinusOneForNone);
 }
 ZAM_STAND_IN_API void ZamStandInRefuseFrame(int32_t frameIndex) { Bridge().RefuseFrame(frameIndex); }
+ZAM_STAND_IN_API void ZamStandInSleepOnSet(const char* key, uint32_t milliseconds) {
+    Bridge().SleepOnSet(key, milliseconds);
+}
 
 ZAM_STAND_IN_API uint64_t ZamStandInCallCount(void) { return Bridge().CallCount(); }
 ZAM_STAND_IN_API bool ZamStandInGetCall(uint64_t index, ZamStandInCall* out) { return Bridge().GetCall(index, out); }

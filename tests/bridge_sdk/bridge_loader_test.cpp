@@ -8,6 +8,7 @@
 
 #include "bridge_sdk/bridge_exports.h"
 #include "bridge_sdk/bridge_loader.h"
+#include "bridge_sdk/bridge_version.h"
 #include "support/fake_os.h"
 
 namespace {
@@ -426,3 +427,94 @@ TEST(BridgeCallThrough, ArgumentsPassUnchangedAndAnyNonZeroResultIsSuccess) {
 }
 
 }  // namespace
+
+// The driver entry point is resolved before the last exports: a bridge that lacks one of
+// those has it in the table, and must still not be handed the device.
+TEST(BridgeCallThrough, DriverIsRefusedUnlessEveryExportWasFound) {
+    Machine machine;
+    seen = {};
+    const std::string path = BridgeUnder("D:/App");
+    FakeModuleSpec spec;
+    spec.symbols = {{"SetDirectXDriver", reinterpret_cast<void*>(&RecordDriver)}};
+    spec.missingExports = {"NJSetSmall"};
+    ASSERT_GT(bridge_sdk::BridgeExportIndex("NJSetSmall"), bridge_sdk::kSetDirectXDriverIndex);
+    machine.os.SetEnvironment("ZAM_APP_PATH", "D:/App");
+    machine.os.AddModuleFile(path, spec);
+    int32_t value = 0;
+    auto* device = reinterpret_cast<ID3D11Device*>(&value);
+
+    EXPECT_FALSE(BridgeSetDirectXDriver(device)) << "never loaded";
+    ASSERT_FALSE(BridgeLoad(1));
+    EXPECT_FALSE(BridgeSetDirectXDriver(device)) << "an export is missing";
+    EXPECT_EQ(seen.calls, 0);
+
+    machine.os.Spec(path).missingExports.clear();
+    ASSERT_TRUE(BridgeLoad(1));
+    EXPECT_TRUE(BridgeSetDirectXDriver(device));
+    EXPECT_EQ(seen.device, device);
+
+    // A later load that finds the same module incomplete again refuses once more.
+    BridgeUnload();
+    EXPECT_FALSE(BridgeSetDirectXDriver(device)) << "unloaded";
+    machine.os.Spec(path).missingExports = {"NJSetSmall"};
+    seen = {};
+    ASSERT_FALSE(BridgeLoad(1));
+    EXPECT_FALSE(BridgeSetDirectXDriver(device));
+    EXPECT_EQ(seen.calls, 0);
+}
+
+int tearDowns = 0;
+void CountTearDown() { ++tearDowns; }
+
+// The sharing's mark counts only between a load and the next unload, and the unload runs
+// the teardown registered with it, once.
+TEST(BridgeLifecycle, SharingMarkRunsItsTeardownAtTheNextUnload) {
+    struct Case {
+        const char* name;
+        bool unmarkFirst;
+        int tearDowns;
+    };
+    for (const Case c : {Case{"marked", false, 1}, Case{"unmarked again", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        Machine machine;
+        tearDowns = 0;
+        EXPECT_FALSE(bridge_sdk::MarkGLShare(&CountTearDown)) << "no load, nothing to mark";
+        EXPECT_FALSE(bridge_sdk::GLShareMarked());
+        BridgeUnload();
+        EXPECT_EQ(tearDowns, 0);
+
+        machine.os.SetEnvironment("ZAM_APP_PATH", "D:/App");
+        machine.os.AddModuleFile(BridgeUnder("D:/App"));
+        ASSERT_TRUE(BridgeLoad(1));
+        EXPECT_TRUE(bridge_sdk::SdkLoadActive());
+        EXPECT_TRUE(bridge_sdk::MarkGLShare(&CountTearDown));
+        EXPECT_TRUE(bridge_sdk::GLShareMarked());
+        EXPECT_EQ(SdkFlags(), 0x10u | bridge_sdk::kSdkFlagGLShare);
+        if (c.unmarkFirst) bridge_sdk::UnmarkGLShare();
+        BridgeUnload();
+        EXPECT_EQ(tearDowns, c.tearDowns);
+        EXPECT_FALSE(bridge_sdk::SdkLoadActive());
+        bridge_sdk::UnmarkGLShare();
+        EXPECT_EQ(SdkFlags(), bridge_sdk::kSdkFlagsUnloaded) << "unmarking outside a load leaves the word whole";
+
+        // The registration ends with the unload: a later load and unload run nothing.
+        ASSERT_TRUE(BridgeLoad(1));
+        BridgeUnload();
+        EXPECT_EQ(tearDowns, c.tearDowns);
+    }
+}
+
+// The gate the loader and the doctor share, on its own: which rule refuses a version.
+TEST(BridgeVersion, VerdictNamesTheRuleThatRefuses) {
+    using bridge_sdk::VersionVerdict;
+    const std::pair<bridge_sdk::FileVersionParts, VersionVerdict> cases[] = {
+        {{0, 2, 0, 15}, VersionVerdict::Accepted},  {{0, 2, 0, 14}, VersionVerdict::TooOld},
+        {{1, 2, 0, 15}, VersionVerdict::FirstPartNotZero}, {{0, 3, 0, 0}, VersionVerdict::Accepted},
+        {{0, 2, 256, 15}, VersionVerdict::Accepted}, {{0, 258, 0, 0}, VersionVerdict::TooOld},
+        {{0, 2, 1, 0}, VersionVerdict::Accepted},   {{0, 1, 255, 255}, VersionVerdict::TooOld},
+        {{1, 1, 0, 0}, VersionVerdict::FirstPartNotZero},
+    };
+    for (const auto& [parts, verdict] : cases) {
+        EXPECT_EQ(bridge_sdk::JudgeVersion(parts), verdict) << parts.p1 << "." << parts.p2 << "." << parts.p3 << "." << parts.p4;
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -206,6 +207,38 @@ TEST_F(StandInBridgeTest, PublishSnapshotsTheFrameValues) {
 
 // Two threads, as the render thread and the script side: every value read back is one that
 // was written whole.
+// The delay is a bound in itself: a delayed Set takes at least its time, and holds nothing
+// that other calls wait for meanwhile.
+TEST_F(StandInBridgeTest, DelayedKeySleepsBeforeItStoresWhileOtherCallsGoOn) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kDelay = std::chrono::milliseconds(1000);
+    ZamStandInSleepOnSet("publish", static_cast<uint32_t>(kDelay.count()));
+    std::atomic<bool> delayedDone{false};
+    const auto start = Clock::now();
+    std::thread delayed([&] {
+        EXPECT_TRUE(SetText("publish", "ZAM.MURVEN"));
+        delayedDone.store(true);
+    });
+    // Meanwhile, once the delayed Set has had time to begin, another key is stored and
+    // read at once.
+    std::this_thread::sleep_for(kDelay / 10);
+    EXPECT_TRUE(SetInt("frame.sessionid", 5));
+    EXPECT_EQ(GetInt("frame.sessionid"), 5);
+    EXPECT_FALSE(delayedDone.load()) << "the delayed Set did not wait";
+    delayed.join();
+    EXPECT_GE(Clock::now() - start, kDelay);
+    EXPECT_EQ(ZamStandInPublishedCount(), 1u) << "the delayed Set was not stored";
+
+    // Ended by a delay of 0, and by reset.
+    ZamStandInSleepOnSet("publish", 0);
+    ZamStandInSleepOnSet("frame.sessionid", 60000);
+    ZamStandInReset();
+    const auto undelayed = Clock::now();
+    EXPECT_TRUE(SetText("publish", "ZAM.MURVEN"));
+    EXPECT_TRUE(SetInt("frame.sessionid", 6));
+    EXPECT_LT(Clock::now() - undelayed, kDelay);
+}
+
 TEST_F(StandInBridgeTest, ConcurrentCallsSeeWholeValues) {
     ZamStandInRecord(false);
     using Block = std::array<uint8_t, 64>;

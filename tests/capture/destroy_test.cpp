@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -93,9 +94,7 @@ TEST_F(DestroyProtocolTest, WaitsForTheRenderEventInsideBeforeUnloading) {
 
 TEST_F(DestroyProtocolTest, GivesUpOnARenderEventThatNeverLeavesWithoutTouchingTheProtocol) {
     HoldRenderEventsInSubmit();
-    auto owned = std::make_unique<RecordingProtocol>(journal);
-    RecordingProtocol* protocol = owned.get();
-    capture::ProtocolSlot::Instance().Put(std::move(owned));
+    UseRecordingProtocol();
     Capture* capture = NewCapture();
     ASSERT_EQ(Submit(capture, MakeFrame(1)), Ok);
     journal->Clear();
@@ -103,16 +102,28 @@ TEST_F(DestroyProtocolTest, GivesUpOnARenderEventThatNeverLeavesWithoutTouchingT
     std::thread render([&] { RenderEvent(capture); });
     ASSERT_TRUE(inside.WaitFor(kHangGuard));
     const auto start = Clock::now();
-    EXPECT_EQ(DestroyCaptureProtocol(), Ok);
+    // The protocol still exists, held by the event: the caller is told so.
+    EXPECT_EQ(DestroyCaptureProtocol(), ProtocolAlreadyCreated);
     EXPECT_LT(Clock::now() - start, kHangGuard);
     EXPECT_FALSE(IsCaptureProtocolCreated());
     EXPECT_EQ(journal->Ops(), std::vector<Op>{Op::SubmitFrame}) << "unloaded or destroyed under a render event";
 
-    // The protocol was abandoned whole: the event can still finish with it.
+    // No protocol starts while the abandoned one runs, however often it is asked for,
+    // and a second destroy does not pull it from under the event either.
+    EXPECT_EQ(CreateCaptureProtocol(MurvenProtocolMock), ProtocolAlreadyCreated);
+    EXPECT_EQ(DestroyCaptureProtocol(), ProtocolAlreadyCreated);
+    EXPECT_EQ(CreateCaptureProtocol(MurvenProtocolMock), ProtocolAlreadyCreated);
+    EXPECT_FALSE(IsCaptureProtocolCreated());
+    EXPECT_EQ(journal->Ops(), std::vector<Op>{Op::SubmitFrame});
+
+    // The protocol was abandoned whole: the event finishes with it, and its leaving
+    // unloads and destroys it, after which a new protocol may start.
     release.Open();
     render.join();
-    EXPECT_EQ(journal->Ops(), (std::vector<Op>{Op::SubmitFrame, Op::Publish}));
-    delete protocol;
+    EXPECT_EQ(journal->Ops(), (std::vector<Op>{Op::SubmitFrame, Op::Publish, Op::Unload, Op::Destroyed}));
+    EXPECT_EQ(DestroyCaptureProtocol(), Ok);
+    EXPECT_EQ(CreateCaptureProtocol(MurvenProtocolMock), Ok);
+    EXPECT_TRUE(IsCaptureProtocolCreated());
 }
 
 using DestroyCaptureTest = DestroyTest;
@@ -224,7 +235,8 @@ TEST_F(DestroyCaptureTest, RenderEventThatNeverLeavesKeepsTheCaptureAlive) {
 
     // Its place is not handed out again while the event may still use it.
     Capture* other = NewCapture();
-    EXPECT_NE(other, capture);
+    vun::plom::ResourceContext* otherContext = GetResourceContext(other);
+    EXPECT_NE(otherContext, context);
     EXPECT_EQ(Submit(capture, MakeFrame(2)), InvalidArgument);
 
     // The event finishes with the capture's frame and context intact.
@@ -236,31 +248,42 @@ TEST_F(DestroyCaptureTest, RenderEventThatNeverLeavesKeepsTheCaptureAlive) {
     // Once the event has left, destroying again finishes the job: the place is reused.
     DestroyCapture(capture);
     DestroyCapture(other);
-    Capture* reused = NewCapture();
-    Capture* reusedToo = NewCapture();
-    EXPECT_TRUE((reused == capture || reused == other) && (reusedToo == capture || reusedToo == other));
+    const std::set<vun::plom::ResourceContext*> places = {context, otherContext};
+    EXPECT_EQ((std::set{GetResourceContext(NewCapture()), GetResourceContext(NewCapture())}), places);
 }
 
-TEST_F(DestroyCaptureTest, DestroyedHandleIsInertAndItsPlaceServesANewCapture) {
+TEST_F(DestroyCaptureTest, DestroyedHandleIsInertEvenOnceItsPlaceServesANewCapture) {
     UseRecordingProtocol();
     Capture* old = NewCapture();
+    vun::plom::ResourceContext* place = GetResourceContext(old);
     ASSERT_EQ(Submit(old, MakeFrame(1)), Ok);
     DestroyCaptureProtocol();  // the queue cannot drain: destroyed at once
     DestroyCapture(old);
 
     journal = std::make_shared<ProtocolJournal>();
     UseRecordingProtocol();
-    RenderEvent(old);
-    RequestedFrame out{};
-    EXPECT_EQ(Submit(old, MakeFrame(2)), InvalidArgument);
-    EXPECT_EQ(GetRequestedFrame(old, &out), InvalidArgument);
-    DestroyCapture(old);
-    EXPECT_TRUE(journal->Ops().empty());
+    const auto expectInert = [&] {
+        RenderEvent(old);
+        RequestedFrame out{};
+        EXPECT_EQ(Submit(old, MakeFrame(2)), InvalidArgument);
+        EXPECT_EQ(GetRequestedFrame(old, &out), InvalidArgument);
+        EXPECT_EQ(GetResourceContext(old), nullptr);
+        DestroyCapture(old);
+        EXPECT_TRUE(journal->Ops().empty());
+    };
+    expectInert();
 
+    // The new capture takes the old one's place, empty.
     Capture* fresh = NewCapture();
     ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(GetResourceContext(fresh), place) << "the place was not reused: the rest proves nothing";
     EXPECT_TRUE(GetResourceContext(fresh)->resources.empty());
     ASSERT_EQ(Submit(fresh, MakeFrame(3)), Ok);
+    journal->Clear();
+
+    // A late event, a stale call or a second destroy through the old handle does not
+    // reach the new capture: its frame stays queued, and it stays alive.
+    expectInert();
     RenderEvent(fresh);
     EXPECT_EQ(SentSessions(), std::vector<int32_t>{3});
 }

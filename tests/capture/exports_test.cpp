@@ -180,8 +180,8 @@ TEST_F(ForwardingTest, ArgumentsGoInAndCodesComeOutUnchanged) {
     const auto frameCalls = journal->CallsOf(Op::GetRequestedFrame);
     ASSERT_EQ(frameCalls.size(), 2u);
     EXPECT_EQ(frameCalls[0].argument, &out);
-    EXPECT_EQ(frameCalls[0].storage, &first->requestedCameras);
-    EXPECT_EQ(frameCalls[1].storage, &second->requestedCameras);
+    EXPECT_EQ(frameCalls[0].storage, &capture::CaptureRegistry::Find(first)->requestedCameras);
+    EXPECT_EQ(frameCalls[1].storage, &capture::CaptureRegistry::Find(second)->requestedCameras);
 }
 
 TEST_F(ForwardingTest, EveryExportSucceedsWithZeroOnTheMock) {
@@ -240,6 +240,16 @@ TEST_F(UnityRegistryTest, RegistryWithoutGraphicsRegistersNothing) {
         UnityPluginLoad(c.registry);
         EXPECT_EQ(host.deviceCallbacksRegistered, 0);
     }
+}
+
+// The split lookup is the one whose arguments cross the same way on every ABI: a registry
+// that offers only it is enough.
+TEST_F(UnityRegistryTest, InterfacesAreLookedUpByTheSplitIdentifier) {
+    stand_in::UnityHost& host = stand_in::ResetUnityHost();
+    IUnityInterfaces splitOnly = *host.interfaces();
+    splitOnly.GetInterface = nullptr;
+    UnityPluginLoad(&splitOnly);
+    EXPECT_EQ(host.deviceCallbacksRegistered, 1);
 }
 
 TEST_F(UnityRegistryTest, LaterLoadReplacesTheStoredRegistry) {
@@ -334,7 +344,9 @@ TEST_F(InvalidArgumentTest, NullHandlesAreHarmless) {
 
     DestroyCapture(nullptr);
     EXPECT_EQ(GetResourceContext(nullptr), nullptr);
-    EXPECT_EQ(static_cast<void*>(GetResourceContext(capture)), static_cast<void*>(capture));
+    // The capture's own context, at its real address: the handle is no pointer to it.
+    EXPECT_EQ(GetResourceContext(capture), &capture::CaptureRegistry::Find(capture)->context);
+    EXPECT_NE(static_cast<void*>(GetResourceContext(capture)), static_cast<void*>(capture));
     GetRenderEventFunc()(0, nullptr);
     EXPECT_TRUE(journal->Ops().empty());
 }

@@ -139,6 +139,33 @@ TEST_F(RenderEventTest, AGameOneFrameAheadHasEveryFrameSent) {
     EXPECT_EQ(journal->CallsOf(Op::Publish).size(), expected.size());
 }
 
+// A game one frame ahead whose render events stop for a while: the first event after the
+// stall sends the oldest frame of the backlog and keeps only its newest, the script
+// thread's next frame, so the events after it are paired as before. Stalls inside the
+// ring and past it.
+TEST_F(RenderEventTest, AfterAStallTheNewestFrameOfTheBacklogStaysWhenTheGameRanAhead) {
+    const int32_t ring = static_cast<int32_t>(capture::FrameQueue::kRingSlots);
+    for (const int32_t stalled : {3, ring, 3 * ring}) {
+        SCOPED_TRACE("render events stalled for " + std::to_string(stalled) + " frames");
+        Capture* own = NewCapture();
+        ASSERT_NE(own, nullptr);
+        journal->Clear();
+        int32_t next = 1;
+        ASSERT_EQ(Submit(own, MakeFrame(next++)), Ok);
+        for (int frame = 0; frame < 4; ++frame) {
+            ASSERT_EQ(Submit(own, MakeFrame(next++)), Ok);
+            RenderEvent(own);
+        }
+        const int32_t firstStalled = next;
+        for (int32_t frame = 0; frame < stalled; ++frame) ASSERT_EQ(Submit(own, MakeFrame(next++)), Ok);
+        RenderEvent(own);
+        const int32_t newest = next - 1;
+        ASSERT_EQ(Submit(own, MakeFrame(next++)), Ok);
+        RenderEvent(own);
+        EXPECT_EQ(SentSessions(), (std::vector<int32_t>{1, 2, 3, 4, firstStalled - 1, newest}));
+    }
+}
+
 TEST_F(RenderEventTest, WithoutProtocolFramesWaitForTheNextProtocol) {
     DestroyCaptureProtocol();
     ASSERT_EQ(Submit(capture, MakeFrame(1)), Ok);
@@ -200,6 +227,7 @@ TEST_F(RenderEventTest, AFrameRefusedOnEightEventsInARowIsDroppedAndTheNextOneGo
         {"seven write failures", seven, false},
         {"failures of other kinds", join({TextureUnavailable, PublishFailed, GraphicsNotInitialized, kWrite}, {kWrite, kWrite, kWrite, kWrite}), true},
         {"not loaded, for long", std::vector<ErrorCode>(300, kNot), false},
+        {"the mock not loaded, for long", std::vector<ErrorCode>(300, MockNotLoaded), false},
         {"a run cut by not loaded", join(join(seven, {kNot}), seven), false},
         {"not loaded, then eight failures", join({kNot, kNot}, std::vector<ErrorCode>(8, kWrite)), true},
     };
@@ -216,7 +244,7 @@ TEST_F(RenderEventTest, AFrameRefusedOnEightEventsInARowIsDroppedAndTheNextOneGo
         }
         EXPECT_EQ(SentSessions(), std::vector<int32_t>(c.answers.size(), 1));
         EXPECT_TRUE(journal->CallsOf(Op::Publish).empty());
-        EXPECT_EQ(own->refusals.dropped(), c.dropped ? 1u : 0u);
+        EXPECT_EQ(capture::CaptureRegistry::Find(own)->refusals.dropped(), c.dropped ? 1u : 0u);
 
         journal->Clear();
         journal->submitResult = Ok;
@@ -240,7 +268,7 @@ TEST_F(RenderEventTest, AFrameRefusedForEverDoesNotStopTheFramesAfterIt) {
     }
     std::vector<int32_t> published = SentSessions();
     ASSERT_EQ(std::erase(published, kRefused), 8u);
-    EXPECT_EQ(capture->refusals.dropped(), 1u);
+    EXPECT_EQ(capture::CaptureRegistry::Find(capture)->refusals.dropped(), 1u);
     EXPECT_EQ(journal->CallsOf(Op::Publish).size(), published.size());
     EXPECT_TRUE(std::is_sorted(published.begin(), published.end()) &&
                 std::adjacent_find(published.begin(), published.end()) == published.end())
@@ -249,7 +277,7 @@ TEST_F(RenderEventTest, AFrameRefusedForEverDoesNotStopTheFramesAfterIt) {
     EXPECT_EQ(published.back(), kLast);
     // Only the frames that queued behind the refused one while it was offered are lost.
     EXPECT_GE(published.size(), static_cast<std::size_t>(kLast - 1 - 8));
-    EXPECT_EQ(capture->frames.ApproxSize(), 0u);
+    EXPECT_EQ(capture::CaptureRegistry::Find(capture)->frames.ApproxSize(), 0u);
 }
 
 TEST_F(RenderEventTest, MissingTextureIdGivesAnEmptyResourceAndLeavesAnEmptyEntry) {

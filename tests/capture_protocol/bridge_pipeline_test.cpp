@@ -237,9 +237,9 @@ TEST_F(BridgePipeline, AFrameTheBridgeRefusesForEverIsDroppedAndLaterFramesArePu
     ASSERT_EQ(Submit(capture, 2, {MakeCamera(2), MakeCamera(7)}, ""), Ok);
     for (uint32_t event = 1; event < capture::RefusedFrames::kRefusalsBeforeDrop; ++event) IssueRenderEvent(capture);
     EXPECT_EQ(ZamStandInPublishedCount(), 1u);
-    EXPECT_EQ(capture->refusals.dropped(), 0u) << "dropped before its last chance";
+    EXPECT_EQ(capture::CaptureRegistry::Find(capture)->refusals.dropped(), 0u) << "dropped before its last chance";
     IssueRenderEvent(capture);
-    EXPECT_EQ(capture->refusals.dropped(), 1u);
+    EXPECT_EQ(capture::CaptureRegistry::Find(capture)->refusals.dropped(), 1u);
 
     for (int32_t session = 3; session <= 5; ++session) {
         ASSERT_EQ(Submit(capture, session, {MakeCamera(session)}, ""), Ok);
@@ -249,7 +249,7 @@ TEST_F(BridgePipeline, AFrameTheBridgeRefusesForEverIsDroppedAndLaterFramesArePu
     for (uint64_t frame = 0; frame < 4; ++frame) {
         EXPECT_EQ(publishedSession(frame), frame == 0 ? 1 : static_cast<int32_t>(frame) + 2) << "published frame " << frame;
     }
-    EXPECT_EQ(capture->refusals.dropped(), 1u);
+    EXPECT_EQ(capture::CaptureRegistry::Find(capture)->refusals.dropped(), 1u);
 }
 
 }  // namespace

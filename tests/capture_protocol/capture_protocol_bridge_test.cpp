@@ -495,30 +495,16 @@ TEST_F(BridgeProtocol, ANullApplicationTextFailsTheCallButTheOthersAreWritten) {
     EXPECT_EQ(std::string(calls[0].data.begin(), calls[0].data.end()), "Game");
 }
 
-TEST_F(BridgeProtocol, AudioPassesTheSamplesAsTheyAreAndRefusesSizesThatDoNotFit) {
+// Sizes that do not fit are refused before any protocol sees them (bad_input_test).
+TEST_F(BridgeProtocol, AudioPassesTheSamplesAsTheyAre) {
     std::vector<float> samples(480);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i) * 0.125f - 3.0f;
-    uint64_t mark = Mark();
+    const uint64_t mark = Mark();
     ASSERT_EQ(protocol.SetAudio(samples.data(), 480), Ok);
     std::vector<Call> calls = CallsSince(mark);
     ASSERT_EQ(calls.size(), 1u);
     ASSERT_EQ(calls[0].data.size(), 1920u);
     EXPECT_EQ(std::memcmp(calls[0].data.data(), samples.data(), 1920), 0);
-
-    const struct {
-        const char* name;
-        const float* samples;
-        uint32_t count;
-    } refused[] = {
-        {"2^30 samples", samples.data(), 1u << 30},
-        {"the most samples a count can hold", samples.data(), 0xFFFFFFFFu},
-        {"no samples for a count", nullptr, 3},
-    };
-    for (const auto& c : refused) {
-        mark = Mark();
-        EXPECT_EQ(protocol.SetAudio(c.samples, c.count), AudioWriteFailed) << c.name;
-        EXPECT_TRUE(CallsSince(mark).empty()) << c.name;
-    }
 }
 
 TEST_F(BridgeProtocol, TheTextureRecordCarriesTheTextureAndTheRenderBuffersSize) {

@@ -83,13 +83,13 @@ TEST_F(MockProtocolTest, EveryOperationButLoadAndUnloadFailsWhileNotLoaded) {
     std::vector<RequestedCamera> storage;
     const std::vector<CameraDesc> cameras;
     const std::string metadata;
-    const ApplicationOutput blank{};  // null texts: the mock reads none of them
+    const ApplicationOutput texts{"engine", "1", "game", "2", "D3D11", "sdk", "3"};
     const struct {
         const char* name;
         std::function<ErrorCode()> call;
     } operations[] = {
         {"SetGraphics", [&] { return mock->SetGraphics(nullptr); }},
-        {"SetApplicationOutput", [&] { return mock->SetApplicationOutput(blank); }},
+        {"SetApplicationOutput", [&] { return mock->SetApplicationOutput(texts); }},
         {"SetAudio", [&] { return mock->SetAudio(nullptr, 100); }},
         {"GetRequestedFrame", [&] { return mock->GetRequestedFrame(out, storage); }},
         {"SubmitFrame", [&] { return mock->SubmitFrame(1, cameras, metadata); }},

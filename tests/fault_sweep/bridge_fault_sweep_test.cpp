@@ -184,8 +184,8 @@ TEST_F(BridgeFaultSweep, EveryCallOfEveryOperationFailingInTurn) {
     // The caller's state before each request: one earlier camera in storage with no room
     // for more, and a frame describing it.
     const auto resetRequest = [&] {
-        capture->requestedCameras = std::vector<RequestedCamera>{earlier};
-        out = RequestedFrame{-1, -2, -3, capture->requestedCameras.data(), 1};
+        capture::CaptureRegistry::Find(capture)->requestedCameras = std::vector<RequestedCamera>{earlier};
+        out = RequestedFrame{-1, -2, -3, capture::CaptureRegistry::Find(capture)->requestedCameras.data(), 1};
     };
     int32_t nextSession = 1;
 
@@ -219,7 +219,7 @@ TEST_F(BridgeFaultSweep, EveryCallOfEveryOperationFailingInTurn) {
          // The channel write; the count read; the three frame-level reads.
          {1, 2, 5},
          [&](std::size_t failed, const std::vector<Call>&) {
-             const std::vector<RequestedCamera>& storage = capture->requestedCameras;
+             const std::vector<RequestedCamera>& storage = capture::CaptureRegistry::Find(capture)->requestedCameras;
              if (failed <= 5) {
                  ASSERT_EQ(storage.size(), 1u);
                  EXPECT_TRUE(SameBytes(storage[0], earlier)) << "the earlier cameras were touched";
@@ -331,10 +331,10 @@ TEST_F(BridgeFaultSweep, HostileCameraCountsAreBoundedBeforeAnythingIsAllocated)
         SCOPED_TRACE("count " + std::to_string(c.count));
         ZamStandInReset();
         SeedRequest(c.count, kMax);
-        capture->requestedCameras = std::vector<RequestedCamera>{earlier};
-        RequestedFrame out{-1, -2, -3, capture->requestedCameras.data(), 1};
+        capture::CaptureRegistry::Find(capture)->requestedCameras = std::vector<RequestedCamera>{earlier};
+        RequestedFrame out{-1, -2, -3, capture::CaptureRegistry::Find(capture)->requestedCameras.data(), 1};
         EXPECT_EQ(GetRequestedFrame(capture, &out), c.result);
-        const std::vector<RequestedCamera>& storage = capture->requestedCameras;
+        const std::vector<RequestedCamera>& storage = capture::CaptureRegistry::Find(capture)->requestedCameras;
         if (c.cameras < 0) {
             ASSERT_EQ(storage.size(), 1u);
             EXPECT_TRUE(SameBytes(storage[0], earlier));
@@ -364,7 +364,7 @@ TEST_F(BridgeFaultSweep, ARuntimeThatFailsEveryCallFailsEveryOperationCleanly) {
     EXPECT_EQ(error, ConnectionStateReadFailed);
     RequestedFrame out{};
     EXPECT_EQ(GetRequestedFrame(capture, &out), RequestedFrameReadFailed);
-    EXPECT_TRUE(capture->requestedCameras.empty());
+    EXPECT_TRUE(capture::CaptureRegistry::Find(capture)->requestedCameras.empty());
     const ApplicationOutput output{"e", "ev", "a", "av", "g", "s", "sv"};
     EXPECT_EQ(SetApplicationOutput(&output), ApplicationOutputWriteFailed);
     const float sample = 1.0f;
@@ -380,7 +380,7 @@ TEST_F(BridgeFaultSweep, ARuntimeThatFailsEveryCallFailsEveryOperationCleanly) {
     IssueRenderEvent(capture);
     IssueRenderEvent(capture);
     EXPECT_EQ(ZamStandInPublishedCount(), 0u);
-    EXPECT_EQ(capture->frames.ApproxSize(), 2u);
+    EXPECT_EQ(capture::CaptureRegistry::Find(capture)->frames.ApproxSize(), 2u);
 
     // The second capture's queue cannot drain either: it is discarded without the wait.
     const TextureBinding none{};

@@ -46,13 +46,13 @@ class GLShare : public ::testing::Test {
 protected:
     void SetUp() override {
         previousFlags_ = bridge_sdk::SdkFlags();
-        bridge_sdk::SdkFlags() = kLoadedFlags;
+        bridge_sdk::ReplaceSdkFlagsForTesting(kLoadedFlags);
         graphics::SetGLShareSystemForTesting(&machine.table);
     }
     void TearDown() override {
         graphics::GLShareTearDown();
         graphics::SetGLShareSystemForTesting(nullptr);
-        bridge_sdk::SdkFlags() = previousFlags_;
+        bridge_sdk::ReplaceSdkFlagsForTesting(previousFlags_);
     }
 
     static bool BitSet() { return (bridge_sdk::SdkFlags() & bridge_sdk::kSdkFlagGLShare) != 0; }
@@ -149,7 +149,7 @@ TEST_F(GLShare, SetUpWithoutACurrentContextMakesNothingAndTriesAgainLater) {
 }
 
 TEST_F(GLShare, SetUpAndTearDownOutsideABridgeLoadLeaveEverythingAlone) {
-    bridge_sdk::SdkFlags() = bridge_sdk::kSdkFlagsUnloaded;
+    bridge_sdk::ReplaceSdkFlagsForTesting(bridge_sdk::kSdkFlagsUnloaded);
     EXPECT_FALSE(graphics::GLShareSetUp());
     EXPECT_TRUE(machine.windows.empty());
     EXPECT_TRUE(machine.deviceRequests.empty());
@@ -547,7 +547,7 @@ TEST_F(GLShare, SetUpAfterTheFlagWordWasResetReleasesTheOldSetUp) {
     ASSERT_TRUE(graphics::GLShareSetUp());
     ASSERT_NE(Share(), nullptr);
     // A load without an unload before it starts the flag word afresh.
-    bridge_sdk::SdkFlags() = kLoadedFlags;
+    bridge_sdk::ReplaceSdkFlagsForTesting(kLoadedFlags);
     ASSERT_TRUE(graphics::GLShareSetUp());
     EXPECT_EQ(machine.LiveObjects(ObjectKind::Device), 1);
     EXPECT_EQ(machine.LiveObjects(ObjectKind::Texture), 0);
@@ -561,11 +561,11 @@ TEST_F(GLShare, SetUpAfterTheFlagWordWasResetReleasesTheOldSetUp) {
 // is one, and no test thread makes one current.
 TEST(GLShareNativeTable, SetUpWithoutAContextMakesNothing) {
     const uint32_t previous = bridge_sdk::SdkFlags();
-    bridge_sdk::SdkFlags() = kLoadedFlags;
+    bridge_sdk::ReplaceSdkFlagsForTesting(kLoadedFlags);
     EXPECT_FALSE(graphics::GLShareSetUp());
     EXPECT_EQ(bridge_sdk::SdkFlags(), kLoadedFlags);
     EXPECT_EQ(graphics::GLShareTexture(kSource, kWidth, kHeight, kRgba8), nullptr);
-    bridge_sdk::SdkFlags() = previous;
+    bridge_sdk::ReplaceSdkFlagsForTesting(previous);
 }
 
 // --- Format table -----------------------------------------------------------------------

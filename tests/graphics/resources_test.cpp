@@ -243,3 +243,49 @@ TEST_F(ResourceContextTest, SelfAssignmentLeavesTheEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// Calls the first slot that the graphics library defines while the object's own part is
+// not made yet: the call goes through the shared class's table, to its pure slot.
+template <typename Shared>
+struct CallsThroughTheSharedTable {
+    explicit CallsThroughTheSharedTable(const Shared* self) {
+        // Read back as a pointer of unknown origin, so that the compiler cannot resolve the
+        // call from the type it knows is being made.
+        const Shared* volatile opaque = self;
+        static_cast<void>(opaque->native_handle());
+    }
+};
+
+class TextureProbe final : public vun::plom::Texture, CallsThroughTheSharedTable<vun::plom::Texture> {
+public:
+    TextureProbe() : CallsThroughTheSharedTable(this) {}
+    void* native_handle() const override { return nullptr; }
+    bool upload(const void*, uint32_t) override { return false; }
+};
+
+class RenderBufferProbe final : public vun::plom::RenderBuffer, CallsThroughTheSharedTable<vun::plom::RenderBuffer> {
+public:
+    RenderBufferProbe() : CallsThroughTheSharedTable(this) {}
+    void* native_handle() const override { return nullptr; }
+};
+
+class GraphicsBufferProbe final : public vun::plom::GraphicsBuffer,
+                                  CallsThroughTheSharedTable<vun::plom::GraphicsBuffer> {
+public:
+    GraphicsBufferProbe() : CallsThroughTheSharedTable(this) {}
+    void* native_handle() const override { return nullptr; }
+    bool upload(const void*, uint32_t) override { return false; }
+    bool download(void*, uint32_t) const override { return false; }
+};
+
+// A crash report that names the fault, rather than a jump to address 0.
+TEST(ResourceDeathTest, PureSlotsAbortWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH({ TextureProbe probe; }, "pure virtual function called");
+    EXPECT_DEATH({ RenderBufferProbe probe; }, "pure virtual function called");
+    EXPECT_DEATH({ GraphicsBufferProbe probe; }, "pure virtual function called");
+}
+
+}  // namespace

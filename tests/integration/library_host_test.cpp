@@ -85,7 +85,10 @@ TEST_F(LibraryHostTest, DrivesTheMockFromCreationToTeardown) {
     ASSERT_NE(capture, nullptr);
     EXPECT_EQ(error, Ok);
     MurvenResourceContext* context = api.GetResourceContext(capture);
-    EXPECT_EQ(static_cast<void*>(context), static_cast<void*>(capture));
+    // The handle is opaque: the context lives elsewhere, at one address for the capture's life.
+    ASSERT_NE(context, nullptr);
+    EXPECT_NE(static_cast<void*>(context), static_cast<void*>(capture));
+    EXPECT_EQ(api.GetResourceContext(capture), context);
 
     RequestedFrame requested{};
     ASSERT_EQ(api.GetRequestedFrame(capture, &requested), Ok);

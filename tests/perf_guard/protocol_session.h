@@ -36,6 +36,9 @@ public:
     }
     platform::ModuleHandle LoadModuleFile(const char* path) override { return native().LoadModuleFile(path); }
     bool ReleaseModule(platform::ModuleHandle module) override { return native().ReleaseModule(module); }
+    uint32_t ModulePathOfAddress(const void* address, char* buffer, uint32_t size) override {
+        return native().ModulePathOfAddress(address, buffer, size);
+    }
     void* FindSymbol(platform::ModuleHandle module, const char* name) override {
         return native().FindSymbol(module, name);
     }

@@ -49,7 +49,7 @@ RoundCounts RunRounds(Capture* capture, SampleFrame& sample, int burst, int roun
             while (submitted.load(std::memory_order_acquire) < round) std::this_thread::yield();
             if (round == firstCounted) start = ThisThreadAllocations();
             renderEvent(0, capture);
-            if (capture->frames.ApproxSize() != 0) ++result.eventsLeavingFrames;
+            if (capture::CaptureRegistry::Find(capture)->frames.ApproxSize() != 0) ++result.eventsLeavingFrames;
             rendered.store(round, std::memory_order_release);
         }
         result.render = ThisThreadAllocations() - start;

@@ -13,6 +13,7 @@
 #include "capture/bounded_wait.h"
 #include "capture/plugin_state.h"
 #include "murven_capture.h"
+#include "support/accepting_protocol.h"
 #include "vun/plom/resources.h"
 
 namespace {
@@ -35,16 +36,9 @@ struct ProtocolState {
     std::atomic<int> publishes{0};
 };
 
-class GatedProtocol final : public CaptureProtocol {
+class GatedProtocol final : public test_support::AcceptingProtocol {
 public:
     explicit GatedProtocol(std::shared_ptr<ProtocolState> state) : state_(std::move(state)) {}
-    ErrorCode Load() override { return Ok; }
-    ErrorCode Unload() override { return Ok; }
-    ErrorCode SetGraphics(IUnityInterfaces*) override { return Ok; }
-    std::expected<bool, ErrorCode> IsConnected() override { return true; }
-    ErrorCode SetApplicationOutput(const ApplicationOutput&) override { return Ok; }
-    ErrorCode SetAudio(const float*, uint32_t) override { return Ok; }
-    ErrorCode GetRequestedFrame(RequestedFrame&, std::vector<RequestedCamera>&) override { return Ok; }
     ErrorCode SubmitFrame(int32_t, const std::vector<CameraDesc>&, const std::string&) override {
         state_->insideSubmit.store(true);
         state_->submits.fetch_add(1);
@@ -132,8 +126,9 @@ protected:
 };
 
 // DestroyCapture's bound, case by case: a queue that nothing can drain is discarded at
-// once; with a protocol that would take the frames but no render thread at all, the wait
-// ends after the render thread's patience. Either way the capture itself is destroyed.
+// once; with a protocol that would take the frames but no render event coming (the
+// host removed its command buffer), the wait ends once the render thread has been quiet
+// for a short while, far within the patience. Either way the capture itself is destroyed.
 TEST_F(CaptureLifetime, DestroyReturnsWithinItsBoundAndDestroysTheCapture) {
     enum class Situation { NoProtocol, SubmitFailing, NoRenderThread };
     const struct {
@@ -143,7 +138,7 @@ TEST_F(CaptureLifetime, DestroyReturnsWithinItsBoundAndDestroysTheCapture) {
     } cases[] = {
         {"no protocol", Situation::NoProtocol, kAtOnce},
         {"SubmitFrame failing", Situation::SubmitFailing, kAtOnce},
-        {"no render thread", Situation::NoRenderThread, kRenderThreadPatience + kSlack},
+        {"no render thread", Situation::NoRenderThread, kAtOnce},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -345,7 +345,7 @@ private:
         Capture* capture = entry.handle.load();
         entry.live = false;
         entry.retired.store(true);
-        if (capture->frames.ApproxSize() != 0) ++totals_.destroyedWithFramesQueued;
+        if (capture::CaptureRegistry::Find(capture)->frames.ApproxSize() != 0) ++totals_.destroyedWithFramesQueued;
         const auto start = Clock::now();
         DestroyCapture(capture);
         totals_.slowestDestroy = std::max(totals_.slowestDestroy, Clock::now() - start);
@@ -367,7 +367,7 @@ private:
 
     void Step() {
         Entry* entry = PickLive();
-        if (entry == nullptr || entry->handle.load()->frames.ApproxSize() >= kBacklog || Pick(0, 63) == 0) {
+        if (entry == nullptr || capture::CaptureRegistry::Find(entry->handle.load())->frames.ApproxSize() >= kBacklog || Pick(0, 63) == 0) {
             ScriptCall(entry);
             return;
         }
@@ -414,7 +414,7 @@ private:
                 if (!none && result != Ok) ++totals_.scriptCallsFailed;
                 if (result == Ok) {
                     const int32_t expected = mock ? 3 : kRequestedCameras;
-                    ExpectScript(!none && out.cameraCount == expected && out.cameras == capture->requestedCameras.data() &&
+                    ExpectScript(!none && out.cameraCount == expected && out.cameras == capture::CaptureRegistry::Find(capture)->requestedCameras.data() &&
                                      (mock || (out.cameras[0].id == 10 && out.cameras[1].id == 11)),
                                  "GetRequestedFrame filled the frame wrongly");
                 } else {

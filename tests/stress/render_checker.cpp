@@ -47,13 +47,14 @@ void RenderChecker::AfterEvent() {
     sending_ = Sending{};
     if (!sentInEvent_) return;
     Generation& state = StateOf(sentSlot_);
-    // The sent frame is gone. So is every frame submitted before the event began when at
-    // least two of them were behind the sent one: the event found them and dropped them
-    // all. With one behind it, that one may be kept, or dropped with a later arrival. Only
+    // The sent frame is gone. So is every frame submitted before the event began but the
+    // newest of them when at least two of them were behind the sent one: the event found
+    // them and dropped them all, the newest perhaps kept. With one behind it, that one may
+    // be kept, or dropped with a later arrival. Only
     // when the event went to the capture we issued it for; a late event for a destroyed
     // capture can reach the capture that took over its handle.
     if (state.id == eventGeneration_) {
-        const uint32_t gone = submittedBeforeEvent_ >= state.lastSent + 2 ? submittedBeforeEvent_ : state.lastSent;
+        const uint32_t gone = submittedBeforeEvent_ >= state.lastSent + 2 ? submittedBeforeEvent_ - 1 : state.lastSent;
         state.droppedThrough = std::max(state.droppedThrough, gone);
     }
     state.queuedBy = log_.SubmittedAt(sentSlot_);

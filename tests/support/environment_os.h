@@ -39,6 +39,9 @@ public:
     void* FindSymbol(platform::ModuleHandle module, const char* name) override {
         return native_.FindSymbol(module, name);
     }
+    uint32_t ModulePathOfAddress(const void* address, char* buffer, uint32_t size) override {
+        return native_.ModulePathOfAddress(address, buffer, size);
+    }
     uint32_t ModuleFileName(platform::ModuleHandle module, char16_t* buffer, uint32_t size) override {
         return native_.ModuleFileName(module, buffer, size);
     }

@@ -172,6 +172,13 @@ void* FakeOs::FindSymbol(platform::ModuleHandle handle, const char* name) {
     return &uncallableExports[std::hash<std::string_view>{}(wanted) % sizeof uncallableExports];
 }
 
+uint32_t FakeOs::ModulePathOfAddress(const void*, char* buffer, uint32_t size) {
+    const std::string& path = modulePathOfAddresses;
+    if (path.empty() || path.size() >= size) return 0;
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return static_cast<uint32_t>(path.size());
+}
+
 uint32_t FakeOs::ModuleFileName(platform::ModuleHandle handle, char16_t* buffer, uint32_t size) {
     Module* module = FindModule(handle);
     if (module == nullptr || size == 0) return 0;

@@ -53,6 +53,8 @@ public:
     void AddLoadedModule(const std::string& path, FakeModuleSpec spec = {});
     FakeModuleSpec& Spec(const std::string& path);
     void FailAllocations(bool on) { failAllocations_ = on; }
+    // The file every address belongs to, for ModulePathOfAddress; empty: none.
+    std::string modulePathOfAddresses;
 
     // What was asked.
     std::vector<std::string> environmentRead;
@@ -78,6 +80,7 @@ public:
     platform::ModuleHandle LoadModuleFile(const char* path) override;
     bool ReleaseModule(platform::ModuleHandle module) override;
     void* FindSymbol(platform::ModuleHandle module, const char* name) override;
+    uint32_t ModulePathOfAddress(const void* address, char* buffer, uint32_t size) override;
     uint32_t ModuleFileName(platform::ModuleHandle module, char16_t* buffer, uint32_t size) override;
     uint32_t VersionInfoSize(const char16_t* file, uint32_t* handle) override;
     bool ReadVersionInfo(const char16_t* file, uint32_t handle, uint32_t size, void* data) override;

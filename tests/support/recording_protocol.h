@@ -69,6 +69,8 @@ public:
     std::function<void()> insideSubmit;
     // Off: calls are answered but not written down, so that the protocol allocates nothing.
     std::atomic<bool> recording{true};
+    // The same inside GetRequestedFrame, on the script thread that calls it.
+    std::function<void()> insideRequestedFrame;
 
     void Record(Call call) {
         if (!recording.load()) return;
@@ -144,6 +146,7 @@ public:
     }
     ErrorCode GetRequestedFrame(RequestedFrame& out, std::vector<RequestedCamera>& storage) override {
         journal_->Record({.op = Op::GetRequestedFrame, .argument = &out, .storage = &storage});
+        if (journal_->insideRequestedFrame) journal_->insideRequestedFrame();
         return journal_->requestedFrameResult;
     }
     ErrorCode SubmitFrame(int32_t sessionId, const std::vector<CameraDesc>& cameras,

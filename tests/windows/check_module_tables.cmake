@@ -1,7 +1,8 @@
 # Checks the export and import tables of the cross-built modules with objdump -p:
 #   PLUGIN   murven-capture.dll: exports exactly the C names in EXPORTS ("|"-separated,
 #            murven_capture_exports.h's list), undecorated, plus members of vun::plom;
-#            imports system DLLs and plom.dll, and nothing else.
+#            imports system DLLs and nothing else: the graphics library plom.dll is
+#            bound at run time, so that the plugin loads where it is missing.
 #   MODULES  other modules that ship or load beside it: system DLLs only (plus plom.dll
 #            where PLOM_USERS lists them).
 # A MinGW runtime DLL in an import table (libstdc++, libgcc_s, libwinpthread) is the usual
@@ -71,15 +72,11 @@ foreach(name IN LISTS exports)
     fail("${PLUGIN}: unexpected export ${name}")
   endif()
 endforeach()
-set(plugin_allowed ${system_dlls} plom.dll)
 foreach(dll IN LISTS imports)
-  if(NOT dll IN_LIST plugin_allowed)
+  if(NOT dll IN_LIST system_dlls)
     fail("${PLUGIN}: imports ${dll}")
   endif()
 endforeach()
-if(REQUIRE_PLOM_IMPORT AND NOT "plom.dll" IN_LIST imports)
-  fail("${PLUGIN}: does not import plom.dll (is the graphics library linked in?)")
-endif()
 
 # Everything else that is loaded beside it.
 string(REPLACE "|" ";" MODULES "${MODULES}")

@@ -111,7 +111,7 @@ protected:
         }
         previousFlags_ = bridge_sdk::SdkFlags();
         // As a load leaves it; without a bridge, handing it the device does nothing.
-        bridge_sdk::SdkFlags() = bridge_sdk::kSdkFlagProductKey;
+        bridge_sdk::ReplaceSdkFlagsForTesting(bridge_sdk::kSdkFlagProductKey);
         watch = DeviceWatch{};
         table_ = platform::NativeGLShareSystem();
         table_.createDeviceAndSwapChain = WatchedCreateDevice;
@@ -121,7 +121,7 @@ protected:
         if (!context_.Current()) return;
         graphics::GLShareTearDown();
         graphics::SetGLShareSystemForTesting(nullptr);
-        bridge_sdk::SdkFlags() = previousFlags_;
+        bridge_sdk::ReplaceSdkFlagsForTesting(previousFlags_);
     }
 
     CurrentGLContext context_;

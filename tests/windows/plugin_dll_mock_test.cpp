@@ -49,7 +49,11 @@ TEST_F(PluginDllMock, DrivesACaptureEndToEnd) {
     Capture* capture = dll.CreateCapture(&error);
     ASSERT_NE(capture, nullptr);
     EXPECT_EQ(error, Ok);
-    EXPECT_EQ(static_cast<void*>(dll.GetResourceContext(capture)), static_cast<void*>(capture));
+    // The handle is opaque: the context lives elsewhere, at one address for the capture's life.
+    MurvenResourceContext* context = dll.GetResourceContext(capture);
+    ASSERT_NE(context, nullptr);
+    EXPECT_NE(static_cast<void*>(context), static_cast<void*>(capture));
+    EXPECT_EQ(dll.GetResourceContext(capture), context);
 
     RequestedFrame requested;
     std::memset(&requested, 0xCD, sizeof requested);
@@ -73,7 +77,7 @@ TEST_F(PluginDllMock, DrivesACaptureEndToEnd) {
     cameras[0].id = 7;
     cameras[1].id = 8;
     const TextureBinding binding{0, 1, 2};
-    const RenderFrame frame{42, cameras, 2, "meta", dll.GetResourceContext(capture), &binding, 1};
+    const RenderFrame frame{42, cameras, 2, "meta", context, &binding, 1};
     EXPECT_EQ(dll.SubmitRenderFrame(capture, &frame), Ok);
     const RenderFrame noMetadata{42, cameras, 2, nullptr, nullptr, nullptr, 0};
     EXPECT_EQ(dll.SubmitRenderFrame(capture, &noMetadata), InvalidArgument);
@@ -85,6 +89,7 @@ TEST_F(PluginDllMock, DrivesACaptureEndToEnd) {
     dll.UnityRenderingExtEvent(1, nullptr);
 
     dll.DestroyCapture(capture);
+    EXPECT_EQ(dll.GetResourceContext(capture), nullptr) << "a destroyed handle names no context";
     EXPECT_EQ(dll.DestroyCaptureProtocol(), Ok);
     EXPECT_FALSE(dll.IsCaptureProtocolCreated());
     error = Ok;

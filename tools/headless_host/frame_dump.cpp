@@ -6,6 +6,7 @@
 
 #include "bridge_sdk/bridge_runtime.h"
 #include "json_writer.h"
+#include "pixel_check.h"
 
 namespace host {
 namespace {
@@ -48,7 +49,8 @@ void AppendRaw(std::string& out, std::span<const unsigned char> bytes, uint32_t 
     out += '}';
 }
 
-// Field offsets of the 56-byte texture record the bridge protocol writes.
+// Field offsets of the 56-byte texture record the bridge protocol writes. The word at 32 is
+// the record's marker, which the runtime expects to be 1.
 void AppendTextureRecord(std::string& out, std::span<const unsigned char> bytes) {
     char pointer[24];
     std::snprintf(pointer, sizeof pointer, "0x%llx",
@@ -57,7 +59,7 @@ void AppendTextureRecord(std::string& out, std::span<const unsigned char> bytes)
     json::AppendInt(out, Read<int32_t>(bytes, 0));
     out += ", \"nativeTexture\": ";
     json::AppendQuoted(out, pointer);
-    out += ", \"field32\": ";
+    out += ", \"marker\": ";
     json::AppendInt(out, Read<int32_t>(bytes, 32));
     out += ", \"format\": ";
     json::AppendInt(out, Read<int32_t>(bytes, 36));
@@ -111,13 +113,16 @@ void AppendDecodedValue(std::string& out, std::span<const unsigned char> bytes, 
     AppendRaw(out, bytes, valueKind);
 }
 
-std::string PublishedFramesJson(const StandInBridge& bridge) {
+std::string PublishedFramesJson(const BridgeControls& bridge, std::span<const std::optional<int32_t>> events) {
     std::string out = "{\"frames\": [";
     const uint64_t frames = bridge.PublishedCount();
     for (uint64_t frame = 0; frame < frames; ++frame) {
         out += frame == 0 ? "\n  " : ",\n  ";
         out += "{\"index\": ";
         json::AppendInt(out, static_cast<int64_t>(frame));
+        out += ", \"event\": ";
+        if (frame < events.size() && events[frame]) json::AppendInt(out, *events[frame]);
+        else out += "null";
         out += ", \"channel\": ";
         const char* channel = bridge.PublishedChannel(frame);
         json::AppendQuoted(out, channel != nullptr ? channel : "");
@@ -136,7 +141,9 @@ std::string PublishedFramesJson(const StandInBridge& bridge) {
             out += ": ";
             AppendDecodedValue(out, std::span<const unsigned char>(data, data != nullptr ? size : 0), valueKind);
         }
-        out += "\n  }}";
+        out += "\n  }";
+        AppendPublishedPixels(out, bridge, frame);
+        out += "}";
     }
     out += frames == 0 ? "]}\n" : "\n]}\n";
     return out;

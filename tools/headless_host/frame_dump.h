@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
-#include "stand_in_bridge.h"
+#include "bridge_controls.h"
 
 namespace host {
 
@@ -15,8 +16,10 @@ namespace host {
 // ({"kind", "size", "hex"}) rather than misread.
 void AppendDecodedValue(std::string& out, std::span<const unsigned char> bytes, uint32_t kind);
 
-// {"frames": [{"index", "channel", "values": {key: value, ...}}, ...]}
-std::string PublishedFramesJson(const StandInBridge& bridge);
+// {"frames": [{"index", "event", "channel", "values": {key: value, ...}}, ...]}. `events[i]`
+// is the frame whose render event published frame i (null for an event of no frame, or
+// when the list is shorter).
+std::string PublishedFramesJson(const BridgeControls& bridge, std::span<const std::optional<int32_t>> events);
 
 // False with `error` set when the file cannot be written.
 bool WriteTextFile(const std::string& path, const std::string& text, std::string& error);

@@ -13,9 +13,12 @@ public:
     ID3D11Device* device() override { return &device_; }
     ID3D11Texture2D* CreateTexture(uint32_t width, uint32_t height, bool depth) override {
         textures_.push_back(std::make_unique<stand_in::FakeTexture2D>(
-            width, height, depth ? DXGI_FORMAT_D32_FLOAT : DXGI_FORMAT_R8G8B8A8_UNORM));
+            width, height, depth ? kDepthTextureFormat : kColorTextureFormat));
         return textures_.back().get();
     }
+    bool Draws() const override { return false; }
+    void ClearColor(ID3D11Texture2D*, const std::array<uint8_t, 4>&) override {}
+    void ClearDepth(ID3D11Texture2D*, float) override {}
     std::string Description() const override { return "fake Direct3D 11 device"; }
 
 private:

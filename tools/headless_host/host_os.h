@@ -1,6 +1,5 @@
 // What the host needs from the operating system, behind one small file per OS: loading
-// a library by path the way the engine does, the process environment, and, for the
-// doctor, the registry and a file's version resource.
+// a library by path the way the engine does, the process environment, and files.
 #pragma once
 
 #include <array>
@@ -25,7 +24,6 @@ public:
 
     // Null when the library has no such export.
     void* Symbol(const char* name) const;
-    bool IsOpen() const { return handle_ != nullptr; }
     void Close();
 
 private:
@@ -42,23 +40,6 @@ Function ResolveAs(const Module& module, const char* name) {
 // nullopt when unset; an empty value stays "" so that the doctor can tell the two apart.
 std::optional<std::string> GetEnvironment(const char* name);
 void SetEnvironment(const char* name, const std::string& value);
-
-// Reading a string value of a key under the current user's registry hive.
-struct RegistryRead {
-    enum class Outcome { NoRegistry, KeyMissing, OpenFailed, ValueMissing, Found };
-    Outcome outcome = Outcome::NoRegistry;
-    int32_t systemCode = 0;  // the open's or the read's result when they failed
-    std::string value;
-};
-RegistryRead ReadUserRegistryString(const std::string& key, const std::string& valueName);
-
-// The four 16-bit parts of a file's version resource, most significant first.
-struct FileVersion {
-    enum class Outcome { Unsupported, NoResource, Unreadable, Found };
-    Outcome outcome = Outcome::Unsupported;
-    std::array<uint16_t, 4> parts{};
-};
-FileVersion ReadFileVersion(const std::string& path);
 
 bool FileExists(const std::string& path);
 

@@ -1,5 +1,4 @@
-// The host's OS seam on POSIX systems. There is no registry and an ELF file has no
-// version resource; the doctor reports both as such.
+// The host's OS seam on POSIX systems.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,10 +43,6 @@ std::optional<std::string> GetEnvironment(const char* name) {
 }
 
 void SetEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
-
-RegistryRead ReadUserRegistryString(const std::string&, const std::string&) { return {}; }
-
-FileVersion ReadFileVersion(const std::string&) { return {}; }
 
 bool FileExists(const std::string& path) {
     struct stat info {};

@@ -21,15 +21,6 @@ std::string DescribeLastError(DWORD code) {
     return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
 }
 
-std::wstring Widen(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (length <= 0) return {};
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
-    wide.resize(static_cast<size_t>(length) - 1);
-    return wide;
-}
-
 }  // namespace
 
 Module& Module::operator=(Module&& other) noexcept {
@@ -73,56 +64,6 @@ std::optional<std::string> GetEnvironment(const char* name) {
 }
 
 void SetEnvironment(const char* name, const std::string& value) { SetEnvironmentVariableA(name, value.c_str()); }
-
-RegistryRead ReadUserRegistryString(const std::string& key, const std::string& valueName) {
-    RegistryRead read;
-    HKEY opened = nullptr;
-    const LONG openResult = RegOpenKeyA(HKEY_CURRENT_USER, key.c_str(), &opened);
-    if (openResult != ERROR_SUCCESS) {
-        read.outcome = openResult == ERROR_FILE_NOT_FOUND ? RegistryRead::Outcome::KeyMissing
-                                                          : RegistryRead::Outcome::OpenFailed;
-        read.systemCode = static_cast<int32_t>(openResult);
-        return read;
-    }
-    char value[260] = {};
-    DWORD size = sizeof value;
-    const LONG getResult = RegGetValueA(opened, "", valueName.c_str(), RRF_RT_REG_SZ, nullptr, value, &size);
-    RegCloseKey(opened);
-    if (getResult != ERROR_SUCCESS) {
-        read.outcome = RegistryRead::Outcome::ValueMissing;
-        read.systemCode = static_cast<int32_t>(getResult);
-        return read;
-    }
-    read.outcome = RegistryRead::Outcome::Found;
-    read.value = value;
-    return read;
-}
-
-FileVersion ReadFileVersion(const std::string& path) {
-    FileVersion version;
-    const std::wstring widePath = Widen(path);
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeW(widePath.c_str(), &handle);
-    if (size == 0) {
-        version.outcome = FileVersion::Outcome::NoResource;
-        return version;
-    }
-    std::vector<unsigned char> block(size, 0);
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    if (!GetFileVersionInfoW(widePath.c_str(), 0, size, block.data()) ||
-        !VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || length == 0 ||
-        fixed == nullptr || fixed->dwSignature != 0xFEEF04BD) {
-        version.outcome = FileVersion::Outcome::Unreadable;
-        return version;
-    }
-    version.outcome = FileVersion::Outcome::Found;
-    version.parts = {static_cast<uint16_t>(HIWORD(fixed->dwFileVersionMS)),
-                     static_cast<uint16_t>(LOWORD(fixed->dwFileVersionMS)),
-                     static_cast<uint16_t>(HIWORD(fixed->dwFileVersionLS)),
-                     static_cast<uint16_t>(LOWORD(fixed->dwFileVersionLS))};
-    return version;
-}
 
 bool FileExists(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());

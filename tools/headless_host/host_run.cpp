@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -17,12 +18,15 @@
 #include "cost_stats.h"
 #include "error_names.h"
 #include "frame_dump.h"
+#include "frame_marks.h"
 #include "frame_ledger.h"
+#include "frame_pairing.h"
 #include "game_script.h"
 #include "graphics/plom_library.h"
 #include "graphics_device.h"
+#include "pixel_check.h"
 #include "requested_poses.h"
-#include "stand_in_bridge.h"
+#include "bridge_controls.h"
 #include "unity_host.h"
 
 namespace host {
@@ -35,9 +39,7 @@ constexpr char kFrameChannel[] = "ZAM.MURVEN.GAME";
 constexpr uint32_t kColorIdBase = 1000;  // camera i: colour kColorIdBase + 2i, depth + 1
 constexpr int kRenderEventId = 1;
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
-// An engine's main thread waits for its render thread when it runs this many frames
-// ahead; unthrottled, the script thread could otherwise fill the plugin's bounded queue.
-constexpr uint64_t kMostFramesAhead = 32;
+constexpr uint64_t kMostFramesAhead = 32;  // free pacing: events owed before the script thread waits
 constexpr char kFrameIndexKey[] = "frame.cameras.camera0.frameindex";
 constexpr int32_t kNoFrame = INT32_MIN;  // the host numbers frames from 0
 
@@ -55,29 +57,33 @@ uint64_t Nanoseconds(Clock::duration d) {
 // value no frame carries, so what is found afterwards was written by that event. Values
 // are overwritten in place rather than erased, so that the bridge's own writes during the
 // timed event cost what they cost in a game.
+struct Arrival {
+    bool published = false;
+    std::optional<int32_t> frame;  // camera 0's frame index, when a camera arrived
+};
+
 class BridgeObserver {
 public:
-    explicit BridgeObserver(const StandInBridge& bridge) : bridge_(bridge) {}
+    explicit BridgeObserver(const BridgeControls& bridge) : bridge_(bridge) {}
 
     void BeforeEvent() const {
         bridge_.Seed("publish", "", 0, bridge_sdk::kind::Text);
         bridge_.Seed(kFrameIndexKey, &kNoFrame, sizeof kNoFrame, bridge_sdk::kind::Int32);
     }
-    // nullopt: nothing was published. Otherwise the frame index that arrived, if any camera did.
-    std::optional<std::optional<int32_t>> AfterEvent() const {
+    Arrival AfterEvent() const {
         char channel[sizeof kFrameChannel - 1];
         if (!bridge_.Get("publish", channel, sizeof channel, bridge_sdk::kind::Text) ||
             std::memcmp(channel, kFrameChannel, sizeof channel) != 0)
-            return std::nullopt;
+            return {};
         int32_t frameIndex = kNoFrame;
         if (!bridge_.Get(kFrameIndexKey, &frameIndex, sizeof frameIndex, bridge_sdk::kind::Int32) ||
             frameIndex == kNoFrame)
-            return std::optional<int32_t>{};
-        return std::optional<int32_t>{frameIndex};
+            return {.published = true, .frame = std::nullopt};
+        return {.published = true, .frame = frameIndex};
     }
 
 private:
-    const StandInBridge& bridge_;
+    const BridgeControls& bridge_;
 };
 
 // Everything that lives from set-up to tear-down of one run.
@@ -85,12 +91,16 @@ struct Session {
     const PluginApi& api;
     const RunConfig& config;
     std::unique_ptr<GraphicsDevice> device;
-    std::optional<StandInBridge> bridge;
+    std::optional<BridgeControls> bridge;
     Capture* capture = nullptr;
     bool protocolCreated = false;
     uint32_t texturedCameras = 0;
     std::vector<TextureBinding> bindings;
+    std::vector<CameraTextures> textures;  // by camera index, as bound
 };
+
+// A run that must check real textures treats fake ones as a set-up failure.
+bool RequiresD3D11() { return GetEnvironment("MURVEN_REQUIRE_D3D11").value_or("") == "1"; }
 
 bool SetUpBridge(Session& s) {
     std::optional<std::string> appFolder = GetEnvironment("ZAM_APP_PATH");
@@ -99,7 +109,7 @@ bool SetUpBridge(Session& s) {
         SetEnvironment("ZAM_APP_PATH", *appFolder);
     }
     std::string error;
-    s.bridge = StandInBridge::Open(BridgePathUnder(*appFolder), error);
+    s.bridge = BridgeControls::Open(BridgePathUnder(*appFolder), error);
     if (!s.bridge) {
         std::fprintf(stderr, "murven-host: %s\n  (ZAM_APP_PATH is %s; `murven-host doctor` walks the search)\n",
                      error.c_str(), appFolder->c_str());
@@ -109,6 +119,7 @@ bool SetUpBridge(Session& s) {
     // Without a dump nothing needs the call record, and a long run would grow it without end.
     s.bridge->Record(!s.config.dumpPath.empty());
     for (const StoreSeed& seed : SeedsFor(s.config.poses)) s.bridge->Seed(seed);
+    if (s.config.refuse) s.bridge->RefuseFrame(static_cast<int32_t>(*s.config.refuse));
     return true;
 }
 
@@ -123,16 +134,19 @@ void RegisterTextures(Session& s, const RequestedFrame& requested) {
         const auto width = static_cast<uint32_t>(std::clamp(camera.width, 1, 16384));
         const auto height = static_cast<uint32_t>(std::clamp(camera.height, 1, 16384));
         const uint32_t colorId = kColorIdBase + 2 * static_cast<uint32_t>(i);
+        CameraTextures made;
         for (const bool depth : {false, true}) {
             ID3D11Texture2D* texture = s.device->CreateTexture(width, height, depth);
             if (texture == nullptr) {
                 std::fprintf(stderr, "murven-host: cannot create a %ux%u texture for camera %d\n", width, height, i);
                 return;
             }
+            (depth ? made.depth : made.color) = texture;
             context->resources[colorId + (depth ? 1 : 0)] = std::make_shared<vun::plom::RenderBufferDX11>(
                 texture, static_cast<int32_t>(width), static_cast<int32_t>(height), GraphicsFormat{});
         }
         s.bindings.push_back({static_cast<uint32_t>(i), colorId, colorId + 1});
+        s.textures.push_back(made);
         ++s.texturedCameras;
     }
 }
@@ -141,6 +155,10 @@ bool SetUp(Session& s, FailureTable& failures) {
     std::string note;
     s.device = CreateGraphicsDevice(note);
     if (!note.empty()) std::fprintf(stderr, "murven-host: %s\n", note.c_str());
+    if (!s.device->Draws() && RequiresD3D11()) {
+        std::fprintf(stderr, "murven-host: MURVEN_REQUIRE_D3D11=1 and no Direct3D 11 device to draw with\n");
+        return false;
+    }
     if (s.config.bridge && !SetUpBridge(s)) return false;
 
     stand_in::UnityHost& unity = stand_in::ResetUnityHost();
@@ -181,17 +199,25 @@ void TearDown(Session& s) {
             std::fprintf(stderr, "murven-host: DestroyCaptureProtocol failed: %s\n", ErrorName(destroyed).c_str());
     }
     s.protocolCreated = false;
+    // The read-back's staging textures go before the device that made them.
+    if (s.bridge) s.bridge->ReadPixels(false);
 }
 
 struct RunResult {
     FrameLedger ledger;
+    FramePairing pairing;
     FailureTable failures;
     std::vector<uint64_t> renderCosts;
     std::vector<uint64_t> submitCosts;
+    // For each frame the bridge published, in order, the frame of the event that did it.
+    std::vector<std::optional<int32_t>> publishedBy;
     uint64_t notConnected = 0;
     uint64_t iterations = 0;
+    uint64_t stalledEvents = 0;
+    uint64_t closingEvents = 0;
     double elapsedSeconds = 0;
     uint64_t published = 0;
+    std::optional<PixelCheck> pixels;  // with the bridge and a device that draws
 };
 
 void PrintProgress(const RunResult& r, uint64_t iteration, double elapsed, bool terminal) {
@@ -202,126 +228,249 @@ void PrintProgress(const RunResult& r, uint64_t iteration, double elapsed, bool 
     std::fflush(stderr);
 }
 
-void Drive(Session& s, RunResult& r) {
-    const RunConfig& config = s.config;
-    const MurvenRenderEventFunc renderEvent = s.api.GetRenderEventFunc();
-    std::optional<BridgeObserver> observer;
-    if (s.bridge) observer.emplace(*s.bridge);
+// A render event the render thread owes: the frame it was issued for and, with engine
+// pacing, when it is due and whether the stall leaves it out.
+struct OwedEvent {
+    int32_t frame = 0;
+    std::optional<Clock::time_point> due;
+    bool stalled = false;
+};
 
-    // Submissions and render events are serialised by `handoff` only so that the ledger
-    // knows exactly which frames each event found queued; the plugin itself takes no lock.
-    std::mutex handoff;
-    std::condition_variable wake;
-    std::condition_variable caughtUp;
-    uint64_t eventsOwed = 0;
-    bool scriptDone = false;
+// Events run at the end, beyond those the frames were owed, to send what the plugin still
+// keeps queued; a few suffice, since each sends a frame or empties the queue.
+constexpr uint64_t kMaxClosingEvents = 4;
 
-    const uint64_t expected = config.frames > 0  ? config.frames
-                              : config.fps > 0 ? static_cast<uint64_t>(config.seconds * config.fps) + 16
-                                               : uint64_t{1} << 16;
-    r.renderCosts.reserve(expected);
-    r.submitCosts.reserve(expected);
+// Runs one session's script thread and render thread. Submissions and render events are
+// serialised by `handoff_` only so that the ledger knows exactly which frames each event
+// found queued; the plugin itself takes no lock.
+class Driver {
+public:
+    Driver(Session& s, RunResult& r)
+        : s_(s), r_(r), renderEvent_(s.api.GetRenderEventFunc()), game_(s.config.fps),
+          engine_(s.config.pacing == Pacing::Engine && s.config.fps > 0),
+          period_(s.config.fps > 0 ? std::chrono::duration<double>(1.0 / s.config.fps)
+                                   : std::chrono::duration<double>::zero()) {
+        if (s.bridge) observer_.emplace(*s.bridge);
+        if (s.bridge && s.device->Draws()) pixelCheck_.emplace(*s.bridge, s.texturedCameras);
+        const uint64_t expected = ExpectedFrames();
+        r.renderCosts.reserve(expected);
+        r.submitCosts.reserve(expected);
+        stallFrom_ = expected / 2;
+    }
 
-    std::thread renderThread([&] {
-        std::unique_lock lock(handoff);
-        while (true) {
-            wake.wait(lock, [&] { return eventsOwed > 0 || scriptDone; });
-            if (eventsOwed == 0) return;
-            if (eventsOwed-- == kMostFramesAhead) caughtUp.notify_one();
-            if (observer) observer->BeforeEvent();
-            const auto start = Clock::now();
-            renderEvent(kRenderEventId, s.capture);
-            r.renderCosts.push_back(Nanoseconds(Clock::now() - start));
-            if (observer) {
-                if (auto arrived = observer->AfterEvent()) r.ledger.EventSent(*arrived);
-                else r.ledger.EventNotSent();
-            } else if (r.ledger.HasPending()) {
-                r.ledger.EventSent(std::nullopt);  // the mock accepts every frame it is handed
-            } else {
-                r.ledger.EventNotSent();
+    void Run() {
+        begin_ = Clock::now();
+        std::thread renderThread([this] { RenderLoop(); });
+        ScriptLoop();
+        renderThread.join();
+        r_.elapsedSeconds = std::chrono::duration<double>(Clock::now() - begin_).count();
+        if (terminal_) std::fputc('\n', stderr);
+        if (s_.bridge) r_.published = s_.bridge->PublishedCount();
+        if (pixelCheck_) r_.pixels = pixelCheck_->check();
+    }
+
+private:
+    uint64_t ExpectedFrames() const {
+        const RunConfig& c = s_.config;
+        if (c.frames > 0) return c.frames;
+        if (c.fps > 0) return static_cast<uint64_t>(c.seconds * c.fps) + 16;
+        return uint64_t{1} << 16;
+    }
+    Clock::time_point PeriodsIn(double periods) const {
+        return begin_ + std::chrono::duration_cast<Clock::duration>(period_ * periods);
+    }
+    uint64_t NanosecondsSinceBegin() const { return Nanoseconds(Clock::now() - begin_); }
+
+    // --- script thread ---
+
+    void ScriptLoop() {
+        for (uint64_t k = 0;; ++k) {
+            const double elapsed = std::chrono::duration<double>(Clock::now() - begin_).count();
+            if ((s_.config.frames > 0 && k >= s_.config.frames) || (s_.config.seconds > 0 && elapsed >= s_.config.seconds))
+                break;
+            AwaitFrameStart(k);
+            ReportProgress(k, elapsed);
+            r_.iterations = k + 1;
+            PlayFrame(static_cast<int32_t>(k));
+        }
+        {
+            std::lock_guard lock(handoff_);
+            scriptDone_ = true;
+        }
+        eventOwed_.notify_one();
+    }
+
+    // Frame k starts k periods after the run began, and waits for the render thread as an
+    // engine's main thread does: with engine pacing until it has finished frame k - 2, so
+    // that the script thread is at most one frame ahead; with free pacing while it owes
+    // kMostFramesAhead events, since the script thread would otherwise fill the plugin's
+    // bounded queue.
+    void AwaitFrameStart(uint64_t k) {
+        if (s_.config.fps > 0) std::this_thread::sleep_until(PeriodsIn(static_cast<double>(k)));
+        std::unique_lock lock(handoff_);
+        if (engine_) frameRendered_.wait(lock, [&] { return rendered_ + 1 >= k; });
+        else frameRendered_.wait(lock, [&] { return owed_.size() < kMostFramesAhead; });
+    }
+
+    void ReportProgress(uint64_t k, double elapsed) {
+        const auto now = Clock::now();
+        if (now < nextProgress_) return;
+        std::lock_guard lock(handoff_);
+        PrintProgress(r_, k, elapsed, terminal_);
+        nextProgress_ = now + kProgressInterval;
+    }
+
+    void PlayFrame(int32_t frameIndex) {
+        RenderFrame frame{};
+        const bool described = DescribeFrame(frameIndex, frame);
+        {
+            std::lock_guard lock(handoff_);
+            const bool submitted = described && Submit(frameIndex, frame);
+            // The engine renders every frame, whether or not the script submitted one.
+            if (engine_) {
+                const uint64_t k = static_cast<uint64_t>(frameIndex);
+                owed_.push_back({frameIndex, PeriodsIn(static_cast<double>(k) + s_.config.lag),
+                                 k >= stallFrom_ && k - stallFrom_ < s_.config.stall});
+            } else if (submitted) {
+                owed_.push_back({frameIndex, std::nullopt, false});
             }
         }
-    });
+        eventOwed_.notify_one();
+    }
 
-    GameScript game(config.fps);
-    const bool terminal = StderrIsTerminal();
-    const auto begin = Clock::now();
-    auto nextProgress = begin + kProgressInterval;
-    const auto period = config.fps > 0 ? std::chrono::duration<double>(1.0 / config.fps) : Clock::duration::zero();
-    bool identified = false;
-    int32_t sessionId = 0;
-
-    for (uint64_t k = 0;; ++k) {
-        const auto now = Clock::now();
-        const double elapsed = std::chrono::duration<double>(now - begin).count();
-        if ((config.frames > 0 && k >= config.frames) || (config.seconds > 0 && elapsed >= config.seconds)) break;
-        if (config.fps > 0)
-            std::this_thread::sleep_until(begin + std::chrono::duration_cast<Clock::duration>(period * k));
-        if (now >= nextProgress) {
-            std::lock_guard lock(handoff);
-            PrintProgress(r, k, elapsed, terminal);
-            nextProgress = now + kProgressInterval;
-        }
-        r.iterations = k + 1;
-        const auto frameIndex = static_cast<int32_t>(k);
-
+    // What the game does before it submits: asks whether the application is there and what
+    // it wants, identifies itself once, plays its audio. False when there is nothing to send.
+    bool DescribeFrame(int32_t frameIndex, RenderFrame& frame) {
         ErrorCode error = Ok;
-        if (!s.api.IsConnected(&error)) {
-            if (error != Ok) Fail(r.failures, "IsConnected", error);
-            else ++r.notConnected;
-            continue;  // a game sends nothing while the application is away
+        if (!s_.api.IsConnected(&error)) {
+            if (error != Ok) Fail(r_.failures, "IsConnected", error);
+            else ++r_.notConnected;
+            return false;  // a game sends nothing while the application is away
         }
         RequestedFrame requested{};
-        if (const ErrorCode asked = s.api.GetRequestedFrame(s.capture, &requested); asked != Ok) {
-            Fail(r.failures, "GetRequestedFrame", asked);  // keep rendering the cameras last asked for
+        if (const ErrorCode asked = s_.api.GetRequestedFrame(s_.capture, &requested); asked != Ok) {
+            Fail(r_.failures, "GetRequestedFrame", asked);  // keep rendering the cameras last asked for
         } else {
-            game.Aim(requested.cameras, requested.cameraCount);
-            sessionId = requested.sessionId;
+            game_.Aim(requested.cameras, requested.cameraCount);
+            sessionId_ = requested.sessionId;
         }
-        const std::vector<CameraDesc>& cameras = game.CamerasFor(frameIndex);
-        if (!identified) {
-            identified = true;
-            if (const ErrorCode said = s.api.SetApplicationOutput(&GameScript::Identification()); said != Ok)
-                Fail(r.failures, "SetApplicationOutput", said);
+        const std::vector<CameraDesc>& cameras = game_.CamerasFor(frameIndex);
+        if (!identified_) {
+            identified_ = true;
+            if (const ErrorCode said = s_.api.SetApplicationOutput(&GameScript::Identification()); said != Ok)
+                Fail(r_.failures, "SetApplicationOutput", said);
         }
-        const std::vector<float>& audio = game.NextAudioBlock();
-        if (const ErrorCode played = s.api.SetAudio(audio.data(), static_cast<uint32_t>(audio.size())); played != Ok)
-            Fail(r.failures, "SetAudio", played);
+        const std::vector<float>& audio = game_.NextAudioBlock();
+        if (const ErrorCode played = s_.api.SetAudio(audio.data(), static_cast<uint32_t>(audio.size())); played != Ok)
+            Fail(r_.failures, "SetAudio", played);
 
-        const auto boundCameras = std::min<std::size_t>(cameras.size(), s.texturedCameras);
-        RenderFrame frame{};
-        frame.sessionId = sessionId;
+        frame.sessionId = sessionId_;
         frame.cameras = cameras.data();
         frame.cameraCount = static_cast<int32_t>(cameras.size());
-        frame.metadata = game.MetadataFor(frameIndex);
-        frame.context = s.api.GetResourceContext(s.capture);
-        frame.bindings = s.bindings.data();
-        frame.bindingCount = static_cast<uint32_t>(boundCameras);
-        {
-            std::unique_lock lock(handoff);
-            caughtUp.wait(lock, [&] { return eventsOwed < kMostFramesAhead; });
-            const auto start = Clock::now();
-            const ErrorCode submitted = s.api.SubmitRenderFrame(s.capture, &frame);
-            r.submitCosts.push_back(Nanoseconds(Clock::now() - start));
-            if (submitted != Ok) {
-                Fail(r.failures, "SubmitRenderFrame", submitted);
-                continue;
-            }
-            r.ledger.Submitted(frameIndex);
-            ++eventsOwed;
+        frame.metadata = game_.MetadataFor(frameIndex);
+        frame.context = s_.api.GetResourceContext(s_.capture);
+        frame.bindings = s_.bindings.data();
+        frame.bindingCount = static_cast<uint32_t>(std::min<std::size_t>(cameras.size(), s_.texturedCameras));
+        return true;
+    }
+
+    // Holds `handoff_`.
+    bool Submit(int32_t frameIndex, const RenderFrame& frame) {
+        const uint64_t at = NanosecondsSinceBegin();
+        const auto start = Clock::now();
+        const ErrorCode submitted = s_.api.SubmitRenderFrame(s_.capture, &frame);
+        r_.submitCosts.push_back(Nanoseconds(Clock::now() - start));
+        if (submitted != Ok) {
+            Fail(r_.failures, "SubmitRenderFrame", submitted);
+            return false;
         }
-        wake.notify_one();
+        r_.ledger.Submitted(frameIndex);
+        r_.pairing.Submitted(frameIndex, at);
+        return true;
     }
-    {
-        std::lock_guard lock(handoff);
-        scriptDone = true;
+
+    // --- render thread ---
+
+    void RenderLoop() {
+        std::unique_lock lock(handoff_);
+        while (true) {
+            eventOwed_.wait(lock, [&] { return !owed_.empty() || scriptDone_; });
+            if (owed_.empty()) break;
+            const OwedEvent event = owed_.front();
+            owed_.pop_front();
+            if (event.due) {
+                lock.unlock();
+                std::this_thread::sleep_until(*event.due);
+                lock.lock();
+            }
+            // The engine renders every frame, also one whose render event the stall leaves out.
+            if (pixelCheck_) DrawFrameMarks(*s_.device, s_.textures, event.frame);
+            if (event.stalled) ++r_.stalledEvents;
+            else RunEvent(event.frame);
+            ++rendered_;
+            frameRendered_.notify_one();
+        }
+        for (; r_.ledger.HasPending() && r_.closingEvents < kMaxClosingEvents; ++r_.closingEvents)
+            RunEvent(std::nullopt);
     }
-    wake.notify_one();
-    renderThread.join();
-    r.elapsedSeconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    if (terminal) std::fputc('\n', stderr);
-    if (s.bridge) r.published = s.bridge->PublishedCount();
-}
+
+    // Holds `handoff_`. Runs one render event and books what it sent against the event's
+    // own frame.
+    void RunEvent(std::optional<int32_t> own) {
+        if (observer_) observer_->BeforeEvent();
+        const auto start = Clock::now();
+        renderEvent_(kRenderEventId, s_.capture);
+        const auto end = Clock::now();
+        if (own) r_.renderCosts.push_back(Nanoseconds(end - start));
+        const uint64_t at = Nanoseconds(end - begin_);
+        if (pixelCheck_) pixelCheck_->AfterEvent();
+
+        if (observer_) {
+            const Arrival arrived = observer_->AfterEvent();
+            if (!arrived.published) return Unsent(own);
+            const std::optional<int32_t> booked = Sent(own, arrived.frame);
+            r_.publishedBy.push_back(own);
+            // Without a camera the frame cannot be seen; the one the queue's rule sends stands for it.
+            if (const std::optional<int32_t> frame = arrived.frame ? arrived.frame : booked)
+                r_.pairing.Published(own, *frame, at);
+        } else if (r_.ledger.HasPending()) {
+            // The mock accepts every frame it is handed, and shows none of them: the frame
+            // the queue's rule sends stands for what arrived.
+            if (const std::optional<int32_t> frame = Sent(own, std::nullopt)) r_.pairing.Published(own, *frame, at);
+        } else {
+            Unsent(own);
+        }
+    }
+    std::optional<int32_t> Sent(std::optional<int32_t> own, std::optional<int32_t> arrived) {
+        if (own) return r_.ledger.EventSent(arrived);
+        return r_.ledger.ClosingEventSent(arrived);
+    }
+    void Unsent(std::optional<int32_t> own) {
+        if (own) r_.ledger.EventNotSent();
+    }
+
+    Session& s_;
+    RunResult& r_;
+    const MurvenRenderEventFunc renderEvent_;
+    std::optional<BridgeObserver> observer_;
+    std::optional<PublishedPixelCheck> pixelCheck_;
+    GameScript game_;
+    const bool engine_;
+    const std::chrono::duration<double> period_;
+    const bool terminal_ = StderrIsTerminal();
+    uint64_t stallFrom_ = 0;
+    Clock::time_point begin_;
+    Clock::time_point nextProgress_ = Clock::now() + kProgressInterval;
+    bool identified_ = false;
+    int32_t sessionId_ = 0;
+
+    std::mutex handoff_;
+    std::condition_variable eventOwed_;
+    std::condition_variable frameRendered_;
+    std::deque<OwedEvent> owed_;
+    uint64_t rendered_ = 0;  // render frames done, stalled ones included
+    bool scriptDone_ = false;
+};
 
 void PrintCosts(const char* what, std::vector<uint64_t>& costs) {
     const Percentiles p = ComputePercentiles(costs);
@@ -331,19 +480,50 @@ void PrintCosts(const char* what, std::vector<uint64_t>& costs) {
                 static_cast<unsigned long long>(p.count));
 }
 
+void PrintPairing(const Session& s, RunResult& r) {
+    FramePairing& p = r.pairing;
+    const Percentiles latency = ComputePercentiles(p.latencies());
+    auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+    std::printf("pairing: published %llu, dropped %llu, mismatched %llu, latency p50 %llu us, p99 %llu us\n",
+                u(p.published()), u(p.unpublished()), u(p.mismatched()), u(latency.p50 / 1000), u(latency.p99 / 1000));
+    if (!s.bridge) std::printf("  (the mock shows nothing of what it is sent: pairing follows the queue's rule; --bridge observes it)\n");
+}
+
 void PrintSummary(const Session& s, RunResult& r) {
     const FrameLedger& l = r.ledger;
     auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
     std::printf("murven-host: %s protocol, %s, %u textured camera(s)\n", s.config.bridge ? "bridge" : "mock",
                 s.device->Description().c_str(), s.texturedCameras);
+    if (s.config.pacing == Pacing::Engine)
+        std::printf("pacing: engine, render event %g period(s) behind its submit%s\n", s.config.lag,
+                    s.config.stall > 0 ? (", " + std::to_string(s.config.stall) + " event(s) left out mid-run").c_str() : "");
+    else
+        std::printf("pacing: free, one render event per submitted frame\n");
     std::printf("frames: submitted %llu, sent %llu, dropped %llu, queued %llu\n", u(l.submitted()), u(l.sent()),
                 u(l.dropped()), u(l.queued()));
-    std::printf("render events: %llu (%llu found the queue empty, %llu offered a frame again)\n", u(l.events()),
+    std::printf("render events: %llu (%llu found the queue empty, %llu offered a frame again)", u(l.events()),
                 u(l.emptyEvents()), u(l.retries()));
+    if (r.stalledEvents > 0) std::printf(", %llu left out by the stall", u(r.stalledEvents));
+    if (r.closingEvents > 0) std::printf(", %llu more at the end to empty the queue", u(r.closingEvents));
+    std::printf("\n");
+    PrintPairing(s, r);
     if (s.bridge) {
         std::printf("bridge: every event checked against what arrived, %llu wrong frame(s)", u(l.wrongFrames()));
         if (!s.config.dumpPath.empty()) std::printf(", %llu published frame(s) recorded", u(r.published));
         std::printf("\n");
+    }
+    if (!l.refusedAndDropped().empty()) {
+        std::printf("refused by the bridge on %u events in a row, then dropped by the plugin: %zu frame(s):",
+                    FrameLedger::kRefusalsBeforeDrop, l.refusedAndDropped().size());
+        for (const int32_t frame : l.refusedAndDropped()) std::printf(" %d", frame);
+        std::printf("\n");
+    }
+    if (r.pixels) {
+        std::printf("%s\n", PixelSummary(*r.pixels).c_str());
+        for (const std::string& fault : r.pixels->faults())
+            std::fprintf(stderr, "murven-host: wrong pixels: %s\n", fault.c_str());
+    } else if (s.bridge) {
+        std::printf("pixels: not checked (fake textures hold no pixels)\n");
     }
     if (r.notConnected > 0) std::printf("not connected: %llu frame(s) skipped\n", u(r.notConnected));
     if (r.failures.empty()) {
@@ -367,19 +547,19 @@ void PrintSummary(const Session& s, RunResult& r) {
 }  // namespace
 
 int RunHost(const PluginApi& api, const RunConfig& config) {
-    Session session{api, config, nullptr, std::nullopt, nullptr, false, 0, {}};
+    Session session{api, config, nullptr, std::nullopt, nullptr, false, 0, {}, {}};
     RunResult result;
     if (!SetUp(session, result.failures)) {
         TearDown(session);
         return kExitSetup;
     }
-    Drive(session, result);
+    Driver(session, result).Run();
     TearDown(session);
 
     int exitCode = kExitOk;
     if (!config.dumpPath.empty()) {
         std::string error;
-        if (!WriteTextFile(config.dumpPath, PublishedFramesJson(*session.bridge), error)) {
+        if (!WriteTextFile(config.dumpPath, PublishedFramesJson(*session.bridge, result.publishedBy), error)) {
             std::fprintf(stderr, "murven-host: %s\n", error.c_str());
             exitCode = kExitFailures;
         }
@@ -387,6 +567,7 @@ int RunHost(const PluginApi& api, const RunConfig& config) {
     PrintSummary(session, result);
     const FrameLedger& l = result.ledger;
     if (!result.failures.empty() || l.queued() > 0 || l.wrongFrames() > 0 ||
+        (result.pixels && result.pixels->wrong() > 0) ||
         l.sent() + l.dropped() != l.submitted() ||
         (session.bridge && !config.dumpPath.empty() && result.published != l.sent()))
         exitCode = kExitFailures;

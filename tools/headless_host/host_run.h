@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "host_options.h"
 #include "plugin_api.h"
 #include "requested_poses.h"
 
@@ -18,6 +20,10 @@ struct RunConfig {
     RequestedPoses poses;   // what the stand-in application requests (bridge)
     std::string dumpPath;   // where to write what reached the bridge; empty for none
     std::string zamAppDefault;  // the companion application folder when ZAM_APP_PATH is unset
+    Pacing pacing = Pacing::Engine;  // Engine needs fps above 0
+    double lag = 1.0;           // Engine: render event k runs `lag` periods after submit k
+    uint64_t stall = 0;         // Engine: render events left out once, mid-run
+    std::optional<uint64_t> refuse;  // bridge: the frame the stand-in refuses whenever it is offered
 };
 
 // Exit codes of a run.

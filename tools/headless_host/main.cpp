@@ -45,6 +45,10 @@ int main(int argc, char** argv) {
     config.seconds = options->seconds;
     config.fps = options->fps;
     config.dumpPath = options->dumpPath;
+    config.pacing = options->pacing;
+    config.lag = options->lag;
+    config.stall = options->stall;
+    config.refuse = options->refuse;
     config.zamAppDefault = MURVEN_HOST_DEFAULT_ZAM_APP;
     std::string posesText(host::DefaultRequestedPosesJson());
     if (!options->posesPath.empty()) {
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
                      poses.error().c_str());
         return host::kExitUsage;
     }
+    if (options->cameras > 0) host::RepeatCameras(*poses, options->cameras);
     config.poses = std::move(*poses);
     std::string error;
     std::optional<host::LoadedPlugin> plugin = host::LoadPlugin(options->pluginPath, error);

@@ -1,5 +1,6 @@
 #include "requested_poses.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -152,6 +153,20 @@ std::vector<StoreSeed> SeedsFor(const RequestedPoses& poses) {
             seeds.push_back(Seed(prefix + field.suffix, camera + field.offset, field.size, field.kind));
     }
     return seeds;
+}
+
+void RepeatCameras(RequestedPoses& poses, std::size_t count) {
+    const std::size_t own = poses.cameras.size();
+    if (own == 0) return;
+    poses.cameras.resize(count, RequestedCamera{});
+    for (std::size_t i = own; i < count; ++i) {
+        RequestedCamera& camera = poses.cameras[i];
+        camera = poses.cameras[i % own];
+        int32_t highest = camera.id;
+        for (std::size_t j = 0; j < i; ++j) highest = std::max(highest, poses.cameras[j].id);
+        camera.id = highest + 1;
+        camera.positionLocal[0] += static_cast<float>(i / own);
+    }
 }
 
 std::string_view DefaultRequestedPosesJson() { return kDefaultPoses; }

@@ -50,6 +50,11 @@ std::expected<RequestedPoses, std::string> ParseRequestedPoses(std::string_view 
 // The connection flag and every value of the pose request the bridge protocol reads.
 std::vector<StoreSeed> SeedsFor(const RequestedPoses& poses);
 
+// Makes the poses request `count` cameras: the poses' own cameras in turn, each repeat
+// with an id of its own (one above the highest so far) and moved one unit to the right,
+// so that no two cameras are the same. Poses without cameras are left as they are.
+void RepeatCameras(RequestedPoses& poses, std::size_t count);
+
 // Two cameras, used when no file is given.
 std::string_view DefaultRequestedPosesJson();
 

@@ -1,6 +1,7 @@
 // A test-only library that reports the native layouts of murven_capture.h to the C#
 // tests, and reads records that C# wrote field by field, so that a field declared in
-// the wrong place on the C# side cannot pass by reading back its own mistake.
+// the wrong place on the C# side cannot pass by reading back its own mistake. It also
+// reports the header's list of error codes, which the C# enum must repeat exactly.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -81,6 +82,16 @@ const std::vector<Record>& Records() {
 
 #undef FIELD
 
+struct NamedCode {
+    const char* name;
+    uint32_t value;
+};
+
+#define NAMED_CODE(name, value) NamedCode{#name, value},
+constexpr NamedCode kErrorCodes[] = {MURVEN_ERROR_CODES(NAMED_CODE)};
+#undef NAMED_CODE
+constexpr int32_t kErrorCodeCount = static_cast<int32_t>(sizeof kErrorCodes / sizeof kErrorCodes[0]);
+
 const Record* FindRecord(const char* name) {
     if (name == nullptr) return nullptr;
     for (const Record& record : Records())
@@ -146,6 +157,17 @@ PROBE_API int32_t MurvenProbeOffsetOf(const char* record, const char* field) {
 PROBE_API int32_t MurvenProbeFieldSize(const char* record, const char* field) {
     const Field* found = FindField(record, field);
     return found != nullptr ? static_cast<int32_t>(found->size) : -1;
+}
+
+PROBE_API int32_t MurvenProbeErrorCodeCount() { return kErrorCodeCount; }
+
+// The index-th code of the header's list: its name (null past the end) and its value.
+PROBE_API const char* MurvenProbeErrorCodeName(int32_t index) {
+    return index >= 0 && index < kErrorCodeCount ? kErrorCodes[index].name : nullptr;
+}
+
+PROBE_API uint32_t MurvenProbeErrorCodeValue(int32_t index) {
+    return index >= 0 && index < kErrorCodeCount ? kErrorCodes[index].value : 0;
 }
 
 // "name=value;..." in native field order: integers in decimal, floats as the decimal of

@@ -53,6 +53,20 @@ namespace Murven.Capture.Tests
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         private static extern int MurvenProbeDescribe(string record, IntPtr value, byte[] output, int capacity);
 
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int MurvenProbeErrorCodeCount();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        private static extern IntPtr MurvenProbeErrorCodeName(int index);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern uint MurvenProbeErrorCodeValue(int index);
+
+        public static string ErrorCodeName(int index)
+        {
+            return Utf8Text.Read(MurvenProbeErrorCodeName(index));
+        }
+
         public static string FieldName(string record, int index)
         {
             return Utf8Text.Read(MurvenProbeFieldName(record, index));
@@ -117,6 +131,19 @@ namespace Murven.Capture.Tests
                          "ErrorCode size");
             Expect.Equal(Probe.MurvenProbeSizeOf("TextureKind"),
                          Marshal.SizeOf(Enum.GetUnderlyingType(typeof(TextureKind))), "TextureKind size");
+        }
+
+        // The header's list is the truth: every name with its value, and nothing more.
+        private static void ErrorCodesAreTheHeadersList()
+        {
+            var header = new List<string>();
+            for (int i = 0; i < Probe.MurvenProbeErrorCodeCount(); ++i)
+                header.Add(Probe.ErrorCodeName(i) + "=0x" + Probe.MurvenProbeErrorCodeValue(i).ToString("X"));
+            Expect.True(header.Count > 1, "the probe lists the header's codes");
+            var csharp = Enum.GetNames(typeof(ErrorCode))
+                .Select(name => name + "=0x" + ((uint)Enum.Parse(typeof(ErrorCode), name)).ToString("X")).ToList();
+            Expect.Equal("", string.Join(", ", header.Except(csharp)), "header codes the C# enum lacks or numbers otherwise");
+            Expect.Equal("", string.Join(", ", csharp.Except(header)), "C# codes the header lacks");
         }
 
         // Every scalar gets its own value, so a field read from another field's place shows.
@@ -190,10 +217,19 @@ namespace Murven.Capture.Tests
             Expect.Equal<string>(null, Utf8Text.Read(IntPtr.Zero), "null text");
         }
 
+        // Every import, the ones scripts cannot reach included.
         private static IEnumerable<MethodInfo> Imports()
         {
-            return typeof(NativeMethods).GetMethods(BindingFlags.Public | BindingFlags.Static)
+            return typeof(NativeMethods).GetMethods(BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Static)
                 .Where(m => (m.Attributes & MethodAttributes.PinvokeImpl) != 0);
+        }
+
+        // Only the engine calls these.
+        private static readonly string[] EngineEntryPoints = { "UnityPluginLoad", "UnityRenderingExtEvent" };
+
+        private static void CallAsTheEngine(string entryPoint, params object[] arguments)
+        {
+            Imports().Single(m => m.Name == entryPoint).Invoke(null, arguments);
         }
 
         private static bool IsU1(ICustomAttributeProvider target)
@@ -219,6 +255,9 @@ namespace Murven.Capture.Tests
             }
             Expect.Equal(string.Join(",", Exports.OrderBy(n => n)), string.Join(",", entryPoints.OrderBy(n => n)),
                          "entry points");
+            // Scripts reach every import but the two the engine calls.
+            foreach (MethodInfo method in Imports())
+                Expect.Equal(!EngineEntryPoints.Contains(method.Name), method.IsPublic, method.Name + " is public");
             foreach (Type type in typeof(NativeMethods).Assembly.GetTypes())
                 foreach (FieldInfo field in FieldsOf(type))
                     if (field.FieldType == typeof(bool) && type.IsValueType)
@@ -286,8 +325,8 @@ namespace Murven.Capture.Tests
 
         private static void MockPipelineRunsThroughTheExports()
         {
-            NativeMethods.UnityPluginLoad(IntPtr.Zero);
-            NativeMethods.UnityRenderingExtEvent(0, IntPtr.Zero);
+            CallAsTheEngine("UnityPluginLoad", IntPtr.Zero);
+            CallAsTheEngine("UnityRenderingExtEvent", 0, IntPtr.Zero);
             Expect.Equal(ErrorCode.Ok, MurvenCapture.CreateProtocol(ProtocolType.Mock), "CreateCaptureProtocol(1)");
             Expect.Equal(ErrorCode.ProtocolAlreadyCreated, MurvenCapture.CreateProtocol(ProtocolType.Mock), "a second");
             Expect.True(MurvenCapture.IsProtocolCreated, "the first protocol stays");
@@ -310,7 +349,10 @@ namespace Murven.Capture.Tests
             {
                 Expect.Equal(ErrorCode.Ok, error, "CreateCapture");
                 Expect.True(capture != null, "a capture");
-                Expect.True(capture.ResourceContext == capture.DangerousGetHandle(), "the context opens the capture");
+                IntPtr context = capture.ResourceContext;
+                Expect.True(context != IntPtr.Zero && context != capture.DangerousGetHandle(),
+                            "the context lives apart from the opaque handle");
+                Expect.True(capture.ResourceContext == context, "the context keeps its address");
                 Expect.Equal(ErrorCode.Ok, MurvenCapture.SetApplicationOutput("Unity", "2022.3", "Game", "1.0",
                                                                                "Direct3D 11", "murven", "0.1"),
                              "SetApplicationOutput");
@@ -377,6 +419,7 @@ namespace Murven.Capture.Tests
             {
                 new KeyValuePair<string, Action>("records have the native layout", RecordsHaveTheNativeLayout),
                 new KeyValuePair<string, Action>("native reads every field C# wrote", NativeReadsEveryFieldCSharpWrote),
+                new KeyValuePair<string, Action>("error codes are the header's list", ErrorCodesAreTheHeadersList),
                 new KeyValuePair<string, Action>("texts cross as NUL-terminated UTF-8", TextsCrossAsNulTerminatedUtf8),
                 new KeyValuePair<string, Action>("imports are the fourteen cdecl exports with one-byte bools",
                                                  ImportsAreTheFourteenCdeclExportsWithOneByteBools),
@@ -385,6 +428,7 @@ namespace Murven.Capture.Tests
                 new KeyValuePair<string, Action>("a bridge that cannot be found fails as values",
                                                  BridgeThatCannotBeFoundFailsAsValues),
             };
+            tests.AddRange(ComponentTests.All());
             int passed = 0, failed = 0;
             foreach (var test in tests)
             {

@@ -274,13 +274,12 @@ std::span<const ShareEntry> GLShareEntries() { return ShareEntries(); }
 bool GLShareBlitMode() { return State().blitMode; }
 
 bool GLShareSetUp() {
-    uint32_t& flags = bridge_sdk::SdkFlags();
-    // All bits set means no bridge is loaded: there is no one to hand a device to.
-    if (flags == bridge_sdk::kSdkFlagsUnloaded) return false;
-    if ((flags & bridge_sdk::kSdkFlagGLShare) != 0) return State().ready;
+    // Without a loaded bridge there is no one to hand a device to.
+    if (!bridge_sdk::SdkLoadActive()) return false;
+    if (bridge_sdk::GLShareMarked()) return State().ready;
     if (ActiveGLShareSystem().currentContext() == nullptr) return false;
 
-    flags |= bridge_sdk::kSdkFlagGLShare;
+    bridge_sdk::MarkGLShare(&GLShareTearDown);
     // Leftovers of a set-up that the loader's flag word forgot, by a load without an
     // unload in between, are released rather than leaked.
     ReleaseEverything();
@@ -328,9 +327,7 @@ void GLUnshareTexture(ID3D11Texture2D* d3dTexture) {
 
 void GLShareTearDown() {
     ReleaseEverything();
-    uint32_t& flags = bridge_sdk::SdkFlags();
-    // The all-ones word of an unloaded bridge is the loader's marker; it stays whole.
-    if (flags != bridge_sdk::kSdkFlagsUnloaded) flags &= ~bridge_sdk::kSdkFlagGLShare;
+    bridge_sdk::UnmarkGLShare();
 }
 
 }  // namespace graphics

@@ -2,11 +2,15 @@ cmake_minimum_required(VERSION 3.25)
 # Runs murven-host once and checks what it did. Lists arrive joined by "~~", since
 # ctest would split them at semicolons.
 #   HOST     the program            ARGS    its arguments
-#   EXIT     expected exit code (default 0)
+#   EXIT     expected exit code (default 0), or "pixels": 1 when the pixel check found
+#            wrong pixels, else 0 (a run that publishes stale frames on purpose)
 #   EXPECT   regular expressions the output (stdout and stderr) must match
 #   REJECT   regular expressions it must not match
 #   LEDGER   check the frame summary: sent + dropped = submitted, nothing queued; a number
-#            also fixes how many frames were submitted, "some" asks for at least one
+#            also fixes how many frames were submitted, "some" asks for at least one. Where
+#            the pixels were checked (a device that draws), every textured camera's two
+#            textures of every sent frame were, and the wrong ones are exactly those of the
+#            frames the pairing found published beside another frame's render event
 #   CHECKER, DUMP, POSES   run the dump checker on the dump against the poses file
 #   EMULATOR what runs the programs of a cross build
 foreach(list ARGS EXPECT REJECT EMULATOR)
@@ -24,6 +28,18 @@ execute_process(COMMAND ${EMULATOR} ${HOST} ${ARGS} RESULT_VARIABLE code OUTPUT_
   TIMEOUT 120)
 set(all "${out}\n${err}")
 message(STATUS "murven-host ${ARGS}\n${all}")
+set(pixels_wrong 0)
+if(out MATCHES "pixels: checked ([0-9]+), wrong ([0-9]+)")
+  set(pixels_checked ${CMAKE_MATCH_1})
+  set(pixels_wrong ${CMAKE_MATCH_2})
+endif()
+if(EXIT STREQUAL "pixels")
+  if(pixels_wrong GREATER 0)
+    set(EXIT 1)
+  else()
+    set(EXIT 0)
+  endif()
+endif()
 if(NOT code STREQUAL "${EXIT}")
   message(FATAL_ERROR "exit code ${code}, expected ${EXIT}")
 endif()
@@ -62,15 +78,40 @@ if(LEDGER)
   if(NOT out MATCHES "render events: ([0-9]+)")
     message(FATAL_ERROR "no render event count")
   endif()
-  if(NOT CMAKE_MATCH_1 EQUAL submitted)
-    message(FATAL_ERROR "${CMAKE_MATCH_1} render events for ${submitted} submitted frames")
+  set(events ${CMAKE_MATCH_1})
+  set(ran ${CMAKE_MATCH_1})
+  # A stall leaves out the events of frames that were submitted all the same.
+  if(out MATCHES "render events: [^\n]*, ([0-9]+) left out by the stall")
+    math(EXPR events "${events} + ${CMAKE_MATCH_1}")
+  endif()
+  if(NOT events EQUAL submitted)
+    message(FATAL_ERROR "${events} render events for ${submitted} submitted frames")
+  endif()
+  # What the bridge was seen to publish agrees with the ledger's account of the queue.
+  if(NOT out MATCHES "pairing: published ([0-9]+), dropped ([0-9]+), mismatched ([0-9]+), latency p50 ([0-9]+) us, p99 ([0-9]+) us")
+    message(FATAL_ERROR "no pairing line")
+  endif()
+  if(NOT CMAKE_MATCH_1 EQUAL sent OR NOT CMAKE_MATCH_2 EQUAL dropped OR CMAKE_MATCH_4 GREATER CMAKE_MATCH_5)
+    message(FATAL_ERROR "pairing (published ${CMAKE_MATCH_1}, dropped ${CMAKE_MATCH_2}) disagrees with the ledger")
+  endif()
+  set(mismatched ${CMAKE_MATCH_3})
+  if(DEFINED pixels_checked)
+    if(NOT out MATCHES "([0-9]+) textured camera")
+      message(FATAL_ERROR "no textured camera count")
+    endif()
+    math(EXPR want_checked "2 * ${CMAKE_MATCH_1} * ${sent}")
+    math(EXPR want_wrong "2 * ${CMAKE_MATCH_1} * ${mismatched}")
+    if(NOT pixels_checked EQUAL want_checked OR NOT pixels_wrong EQUAL want_wrong)
+      message(FATAL_ERROR "pixels: checked ${pixels_checked}, wrong ${pixels_wrong}; expected checked ${want_checked}, "
+        "wrong ${want_wrong} (the textures of the ${mismatched} mismatched frame(s))")
+    endif()
   endif()
   # Percentiles are ordered and every event was measured.
   if(NOT out MATCHES "render event cost: p50 ([0-9]+) ns, p90 ([0-9]+) ns, p99 ([0-9]+) ns, max ([0-9]+) ns \\(([0-9]+) calls\\)")
     message(FATAL_ERROR "no render event cost line")
   endif()
   if(CMAKE_MATCH_1 GREATER CMAKE_MATCH_2 OR CMAKE_MATCH_2 GREATER CMAKE_MATCH_3 OR CMAKE_MATCH_3 GREATER CMAKE_MATCH_4
-     OR NOT CMAKE_MATCH_5 EQUAL submitted)
+     OR NOT CMAKE_MATCH_5 EQUAL ran)
     message(FATAL_ERROR "render event percentiles out of order or miscounted")
   endif()
 endif()

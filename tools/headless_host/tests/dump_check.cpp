@@ -1,7 +1,7 @@
 // Checks a dump of what reached the bridge against the poses the stand-in application
 // requested: every published frame must carry the submitted cameras field by field,
 // textures of the cameras' sizes, a metadata text naming the frame, and frames must
-// arrive oldest first.
+// arrive oldest first, each from a later render event than the one before.
 //
 // usage: headless_host_dump_check DUMP POSES EXPECTED_FRAMES
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "graphics_device.h"
 #include "json_reader.h"
 #include "requested_poses.h"
 
@@ -64,7 +65,7 @@ void ExpectTexture(const Value& values, const std::string& key, const RequestedC
     const Value* t = Member(values, key, where);
     if (t == nullptr) return;
     ExpectInt(*t, "textureType", 0, where + " " + key);
-    ExpectInt(*t, "field32", 1, where + " " + key);
+    ExpectInt(*t, "marker", 1, where + " " + key);
     ExpectInt(*t, "format", format, where + " " + key);
     ExpectInt(*t, "width", camera.width, where + " " + key);
     ExpectInt(*t, "height", camera.height, where + " " + key);
@@ -105,11 +106,20 @@ int main(int argc, char** argv) {
     const auto& cameras = poses->cameras;
     std::vector<std::string> colorPointers(cameras.size()), depthPointers(cameras.size());
     int64_t previousIndex = -1;
+    int64_t previousEvent = -1;
     for (std::size_t f = 0; f < frames->Items().size(); ++f) {
         const Value& frame = frames->Items()[f];
         const std::string where = "frame " + std::to_string(f);
         const Value* channel = frame.Find("channel");
         if (channel == nullptr || channel->AsString() != "ZAM.MURVEN.GAME") Fail(where + ": wrong channel");
+        // Each render event publishes at most one frame, and events run in order.
+        const Value* event = frame.Find("event");
+        if (event == nullptr || (event->type() != Value::Type::Null && !event->IsNumber())) {
+            Fail(where + ": no event");
+        } else if (event->IsNumber()) {
+            if (static_cast<int64_t>(event->AsNumber()) <= previousEvent) Fail(where + ": event does not grow");
+            previousEvent = static_cast<int64_t>(event->AsNumber());
+        }
         const Value* values = frame.Find("values");
         if (values == nullptr) {
             Fail(where + ": no values");
@@ -146,8 +156,8 @@ int main(int argc, char** argv) {
             ExpectFloats(*values, p + ".rotationlocal", want.rotationLocal, 4, where);
             const float unit[3] = {1, 1, 1};
             ExpectFloats(*values, p + ".lossyscale", unit, 3, where);
-            ExpectTexture(*values, "frame.texture" + std::to_string(c), want, 28, where, colorPointers[c]);
-            ExpectTexture(*values, "frame.dtexture" + std::to_string(c), want, 40, where, depthPointers[c]);
+            ExpectTexture(*values, "frame.texture" + std::to_string(c), want, host::kColorTextureFormat, where, colorPointers[c]);
+            ExpectTexture(*values, "frame.dtexture" + std::to_string(c), want, host::kDepthTextureFormat, where, depthPointers[c]);
         }
         if (values->Find("frame.cameras.camera" + std::to_string(cameras.size()) + ".id") != nullptr)
             Fail(where + ": more cameras than requested");

@@ -56,7 +56,7 @@ TEST(FrameDump, DecodesEachValueByItsKind) {
         {Decoded(Text("ZAM.MURVENPOSE.game"), 251), "\"ZAM.MURVENPOSE.game\""},
         {Decoded(Text(""), 36), "\"\""},
         {Decoded(record, 27),
-         "{\"textureType\": 0, \"nativeTexture\": \"0x7f00deadbeef\", \"field32\": 1, \"format\": 28, "
+         "{\"textureType\": 0, \"nativeTexture\": \"0x7f00deadbeef\", \"marker\": 1, \"format\": 28, "
          "\"width\": 1280, \"height\": 720}"},
         // A size that does not fit the kind is shown raw, not misread.
         {Decoded(Bytes(int16_t{258}), 9), "{\"kind\": 9, \"size\": 2, \"hex\": \"0201\"}"},

@@ -16,11 +16,14 @@ TEST(HostOptions, DefaultsToThreeHundredMockFramesOfTheBuiltPlugin) {
     EXPECT_EQ(options->frames, kDefaultFrames);
     EXPECT_EQ(options->seconds, 0);
     EXPECT_EQ(options->fps, 60);
+    EXPECT_EQ(options->pacing, Pacing::Engine);
+    EXPECT_EQ(options->lag, 1.0);
+    EXPECT_EQ(options->stall, 0u);
 }
 
 TEST(HostOptions, ReadsEveryFlag) {
     auto options = ParseHostOptions({"--bridge", "--frames", "12", "--seconds", "1.5", "--fps", "0", "--poses", "p.json",
-                                     "--dump", "d.json", "--plugin", "x.so"},
+                                     "--dump", "d.json", "--plugin", "x.so", "--refuse", "7"},
                                     kBuilt);
     ASSERT_TRUE(options) << options.error();
     EXPECT_TRUE(options->bridge);
@@ -30,6 +33,32 @@ TEST(HostOptions, ReadsEveryFlag) {
     EXPECT_EQ(options->posesPath, "p.json");
     EXPECT_EQ(options->dumpPath, "d.json");
     EXPECT_EQ(options->pluginPath, "x.so");
+    EXPECT_EQ(options->refuse, 7u);
+}
+
+TEST(HostOptions, PacingFollowsTheFrameRateUnlessGiven) {
+    // {arguments, pacing chosen}
+    const std::pair<std::vector<std::string>, Pacing> cases[] = {
+        {{"--fps", "240", "--lag", "1.5", "--stall", "30"}, Pacing::Engine},
+        {{"--fps", "0"}, Pacing::Free},
+        {{"--pacing", "free"}, Pacing::Free},
+        {{"--pacing", "engine", "--lag", "0"}, Pacing::Engine},
+    };
+    for (const auto& [args, pacing] : cases) {
+        auto options = ParseHostOptions(args, kBuilt);
+        ASSERT_TRUE(options) << args[0] << ": " << options.error();
+        EXPECT_EQ(options->pacing, pacing) << args[0] << " " << args[1];
+    }
+    auto engine = ParseHostOptions({"--fps", "240", "--lag", "1.5", "--stall", "30"}, kBuilt);
+    EXPECT_EQ(engine->lag, 1.5);
+    EXPECT_EQ(engine->stall, 30u);
+}
+
+TEST(HostOptions, CamerasForTheStandInApplication) {
+    auto options = ParseHostOptions({"--bridge", "--cameras", "4"}, kBuilt);
+    ASSERT_TRUE(options) << options.error();
+    EXPECT_EQ(options->cameras, 4u);
+    EXPECT_EQ(ParseHostOptions({"--bridge"}, kBuilt)->cameras, 0u);
 }
 
 TEST(HostOptions, SecondsAloneRunWithoutAFrameLimit) {
@@ -62,6 +91,20 @@ TEST(HostOptions, RefusesBadArgumentsByName) {
         {{"--dump", "d.json"}, "--dump needs --bridge"},
         {{"doctor", "--bridge"}, "doctor takes only --plugin"},
         {{"run"}, "unknown argument run"},
+        {{"--pacing", "fast"}, "--pacing is engine or free"},
+        {{"--lag", "2.5"}, "--lag"},
+        {{"--lag", "-0.5"}, "--lag"},
+        {{"--stall", "x"}, "--stall"},
+        {{"--fps", "0", "--pacing", "engine"}, "--pacing engine needs --fps above 0"},
+        {{"--fps", "0", "--lag", "1"}, "--lag and --stall need --pacing engine"},
+        {{"--pacing", "free", "--stall", "3"}, "--lag and --stall need --pacing engine"},
+        {{"--bridge", "--cameras", "0"}, "--cameras"},
+        {{"--bridge", "--cameras", "65"}, "--cameras"},
+        {{"--cameras", "2"}, "--cameras needs --bridge"},
+        {{"--bridge", "--cameras", "2", "--poses", "p.json"}, "--cameras and --poses"},
+        {{"--refuse", "3"}, "--refuse needs --bridge"},
+        {{"--bridge", "--refuse", "-1"}, "--refuse needs a frame number"},
+        {{"--bridge", "--refuse", "2147483648"}, "--refuse needs a frame number"},
     };
     for (const auto& [args, because] : bad) {
         auto options = ParseHostOptions(args, kBuilt);

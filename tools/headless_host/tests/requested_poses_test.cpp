@@ -110,6 +110,30 @@ TEST(RequestedPoses, RefusesMoreCamerasThanTheHostTextures) {
     EXPECT_FALSE(ParseRequestedPoses(text));
 }
 
+TEST(RequestedPoses, RepeatedCamerasAreTheOwnOnesInTurnEachItsOwn) {
+    auto poses = ParseRequestedPoses(DefaultRequestedPosesJson());
+    ASSERT_TRUE(poses);
+    const std::vector<RequestedCamera> own = poses->cameras;
+    ASSERT_EQ(own.size(), 2u);
+    RepeatCameras(*poses, 5);
+    ASSERT_EQ(poses->cameras.size(), 5u);
+    std::map<int32_t, std::size_t> ids;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const RequestedCamera& c = poses->cameras[i];
+        const RequestedCamera& model = own[i % 2];
+        EXPECT_EQ(c.width, model.width) << i;
+        EXPECT_EQ(c.height, model.height) << i;
+        EXPECT_EQ(c.positionLocal[0], model.positionLocal[0] + static_cast<float>(i / 2)) << i;
+        EXPECT_EQ(std::memcmp(c.projectionMatrix, model.projectionMatrix, sizeof c.projectionMatrix), 0) << i;
+        ++ids[c.id];
+    }
+    EXPECT_EQ(ids.size(), 5u) << "two cameras share an id";
+    // Fewer than there are keeps the first ones.
+    RepeatCameras(*poses, 1);
+    ASSERT_EQ(poses->cameras.size(), 1u);
+    EXPECT_EQ(poses->cameras[0].id, own[0].id);
+}
+
 TEST(RequestedPoses, BuiltInPosesAreValid) {
     auto poses = ParseRequestedPoses(DefaultRequestedPosesJson());
     ASSERT_TRUE(poses) << poses.error();

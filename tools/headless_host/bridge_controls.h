@@ -11,6 +11,7 @@
 #include "host_os.h"
 #include "requested_poses.h"
 #include "zam_bridge_control.h"
+#include "zam_bridge_readback.h"
 
 namespace host {
 
@@ -20,16 +21,17 @@ inline constexpr const char* kBridgeFolderSuffix = "/resources/SDK/";
 // The bridge file under a companion application folder, as the loader builds it.
 std::string BridgePathUnder(const std::string& appFolder);
 
-class StandInBridge {
+class BridgeControls {
 public:
     // Loads the library and resolves its control exports; on failure `error` says why.
-    static std::optional<StandInBridge> Open(const std::string& path, std::string& error);
+    static std::optional<BridgeControls> Open(const std::string& path, std::string& error);
 
     void Reset() const { reset_(); }
     void Record(bool on) const { record_(on); }
     void Seed(const StoreSeed& seed) const;
     void Seed(const char* key, const void* data, uint32_t size, uint32_t kind) const { seed_(key, data, size, kind); }
-    void Erase(const char* key) const { erase_(key); }
+    // Every later offer of the frame whose camera 0 carries `frameIndex` fails.
+    void RefuseFrame(int32_t frameIndex) const { refuseFrame_(frameIndex); }
     // A read through the runtime's own entry point, as the plugin makes it.
     bool Get(const char* key, void* data, uint32_t size, uint32_t kind) const {
         return get_(key, data, size, kind) != 0;
@@ -43,18 +45,29 @@ public:
         return publishedValue_(frame, key, data, size, kind);
     }
 
+    void ReadPixels(bool on) const { readPixels_(on); }
+    uint32_t LatestPixels(ZamStandInPixel* out, uint32_t capacity, uint64_t* publish) const {
+        return latestPixels_(out, capacity, publish);
+    }
+    uint32_t PublishedPixels(uint64_t frame, ZamStandInPixel* out, uint32_t capacity) const {
+        return publishedPixels_(frame, out, capacity);
+    }
+
 private:
-    StandInBridge() = default;
+    BridgeControls() = default;
 
     Module module_;
     decltype(&::ZamStandInReset) reset_ = nullptr;
     decltype(&::ZamStandInRecord) record_ = nullptr;
     decltype(&::ZamStandInSeed) seed_ = nullptr;
-    decltype(&::ZamStandInErase) erase_ = nullptr;
+    decltype(&::ZamStandInRefuseFrame) refuseFrame_ = nullptr;
     decltype(&::ZamStandInPublishedCount) publishedCount_ = nullptr;
     decltype(&::ZamStandInPublishedChannel) publishedChannel_ = nullptr;
     decltype(&::ZamStandInPublishedKey) publishedKey_ = nullptr;
     decltype(&::ZamStandInPublishedValue) publishedValue_ = nullptr;
+    decltype(&::ZamStandInReadPixels) readPixels_ = nullptr;
+    decltype(&::ZamStandInLatestPixels) latestPixels_ = nullptr;
+    decltype(&::ZamStandInPublishedPixels) publishedPixels_ = nullptr;
     uint64_t (*get_)(const char*, void*, uint32_t, uint32_t) = nullptr;
 };
 
