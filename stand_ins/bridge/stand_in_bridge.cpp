@@ -2,18 +2,28 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <thread>
 
+#include "capture_protocol/bridge_key_schema.h"
+#include "capture_protocol/bridge_names.h"
+
 namespace zam_stand_in {
 namespace {
 
-constexpr std::string_view kPublishKey = "publish";
-constexpr std::string_view kFramePrefix = "frame.";
-constexpr std::string_view kFirstCameraFrameIndexKey = "frame.cameras.camera0.frameindex";
-constexpr uint32_t kTextureRecordKind = 27;
-constexpr uint32_t kTextureRecordSize = 56;
+// The runtime's side of the plugin's key schema.
+namespace schema = bridge_protocol::schema;
+namespace record_layout = schema::texture_record;
+constexpr std::string_view kPublishKey = schema::kPublishKey.key;
+constexpr std::string_view kFramePrefix = schema::kFrameKeyPrefix;
+
+const std::string& FirstCameraFrameIndexKey() {
+    static const std::string key = bridge_protocol::CameraKeyPrefix(schema::kFrameBase, 0) +
+                                   schema::SuffixAt(schema::kFrameCameraFields, offsetof(CameraDesc, frameIndex));
+    return key;
+}
 
 template <typename T>
 T ReadAt(const std::vector<unsigned char>& bytes, std::size_t offset) {
@@ -26,10 +36,10 @@ T ReadAt(const std::vector<unsigned char>& bytes, std::size_t offset) {
 ZamStandInPixel FromRecord(const std::string& key, const std::vector<unsigned char>& record, void*& texture) {
     ZamStandInPixel pixel{};
     std::memcpy(pixel.key, key.data(), std::min(key.size(), sizeof pixel.key - 1));
-    texture = reinterpret_cast<void*>(ReadAt<uintptr_t>(record, 8));
-    pixel.recordFormat = ReadAt<int32_t>(record, 36);
-    pixel.recordWidth = ReadAt<int32_t>(record, 44);
-    pixel.recordHeight = ReadAt<int32_t>(record, 48);
+    texture = reinterpret_cast<void*>(ReadAt<uintptr_t>(record, record_layout::kNativeTextureOffset));
+    pixel.recordFormat = ReadAt<int32_t>(record, record_layout::kFormatOffset);
+    pixel.recordWidth = ReadAt<int32_t>(record, record_layout::kWidthOffset);
+    pixel.recordHeight = ReadAt<int32_t>(record, record_layout::kHeightOffset);
     return pixel;
 }
 
@@ -54,7 +64,7 @@ bool StandInBridge::InjectedFailure(std::string_view key) {
 }
 
 bool StandInBridge::RefusedFrameWrite(std::string_view key, const void* data, uint32_t size) const {
-    if (!refusedFrame_ || key != kFirstCameraFrameIndexKey || data == nullptr || size != sizeof(int32_t)) return false;
+    if (!refusedFrame_ || key != FirstCameraFrameIndexKey() || data == nullptr || size != sizeof(int32_t)) return false;
     int32_t frameIndex = 0;
     std::memcpy(&frameIndex, data, sizeof frameIndex);
     return frameIndex == *refusedFrame_;
@@ -131,7 +141,7 @@ uint64_t StandInBridge::Get(const char* key, void* data, uint32_t size, uint32_t
 void StandInBridge::ReadPublishedPixels(std::unique_lock<std::mutex>& lock) {
     std::vector<std::pair<ZamStandInPixel, void*>> found;
     for (auto it = store_.lower_bound(kFramePrefix); it != store_.end() && it->first.starts_with(kFramePrefix); ++it) {
-        if (it->second.kind != kTextureRecordKind || it->second.bytes.size() != kTextureRecordSize) continue;
+        if (it->second.kind != record_layout::kKind || it->second.bytes.size() != record_layout::kSize) continue;
         void* texture = nullptr;
         ZamStandInPixel pixel = FromRecord(it->first, it->second.bytes, texture);
         found.emplace_back(pixel, texture);

@@ -43,9 +43,9 @@ ZAM_STAND_IN_API void ZamStandInFailNthCall(uint64_t n);
 ZAM_STAND_IN_API void ZamStandInFailKey(const char* key);
 ZAM_STAND_IN_API void ZamStandInFailEveryCall(bool on);
 ZAM_STAND_IN_API void ZamStandInGarbageOnFailure(int32_t byteOrMinusOneForNone);
-// Refuses one frame for ever: every Set of camera 0's frame index
-// ("frame.cameras.camera0.frameindex") with the value `frameIndex` fails until reset, so
-// each offer of that frame fails and other frames go through.
+// Refuses one frame for ever: every Set of camera 0's frame index key (under the frame
+// base) with the value `frameIndex` fails until reset, so each offer of that frame fails
+// and other frames go through.
 ZAM_STAND_IN_API void ZamStandInRefuseFrame(int32_t frameIndex);
 
 // Delay: every Set of `key` from now until reset sleeps `milliseconds` before it stores,
@@ -57,8 +57,8 @@ ZAM_STAND_IN_API void ZamStandInSleepOnSet(const char* key, uint32_t millisecond
 ZAM_STAND_IN_API uint64_t ZamStandInCallCount(void);
 ZAM_STAND_IN_API bool ZamStandInGetCall(uint64_t index, ZamStandInCall* out);
 
-// Published frames: at each Set of "publish", a snapshot of every "frame." value in the
-// store, and the channel name that was set.
+// Published frames: at each Set of the publish key, a snapshot of every value under the
+// frame prefix in the store, and the channel name that was set.
 ZAM_STAND_IN_API uint64_t ZamStandInPublishedCount(void);
 ZAM_STAND_IN_API const char* ZamStandInPublishedChannel(uint64_t frame);
 // Reads one value of a published frame; false when the frame or key does not exist.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bridge_sdk/bridge_runtime.h"
+#include "capture_protocol/bridge_key_schema.h"
 #include "json_writer.h"
 #include "pixel_check.h"
 
@@ -12,6 +13,7 @@ namespace host {
 namespace {
 
 namespace kind = bridge_sdk::kind;
+namespace record = bridge_protocol::schema::texture_record;
 
 template <typename T>
 T Read(std::span<const unsigned char> bytes, std::size_t offset) {
@@ -49,28 +51,29 @@ void AppendRaw(std::string& out, std::span<const unsigned char> bytes, uint32_t 
     out += '}';
 }
 
-// Field offsets of the 56-byte texture record the bridge protocol writes. The word at 32 is
-// the record's marker, which the runtime expects to be 1.
+// The texture record the bridge protocol writes, field by field at the schema's offsets.
+// The marker is a word the runtime expects to be 1.
 void AppendTextureRecord(std::string& out, std::span<const unsigned char> bytes) {
     char pointer[24];
     std::snprintf(pointer, sizeof pointer, "0x%llx",
-                  static_cast<unsigned long long>(Read<uint64_t>(bytes, 8)));
+                  static_cast<unsigned long long>(Read<uint64_t>(bytes, record::kNativeTextureOffset)));
     out += "{\"textureType\": ";
-    json::AppendInt(out, Read<int32_t>(bytes, 0));
+    json::AppendInt(out, Read<int32_t>(bytes, record::kTextureTypeOffset));
     out += ", \"nativeTexture\": ";
     json::AppendQuoted(out, pointer);
     out += ", \"marker\": ";
-    json::AppendInt(out, Read<int32_t>(bytes, 32));
+    json::AppendInt(out, Read<int32_t>(bytes, record::kMarkerOffset));
     out += ", \"format\": ";
-    json::AppendInt(out, Read<int32_t>(bytes, 36));
+    json::AppendInt(out, Read<int32_t>(bytes, record::kFormatOffset));
     out += ", \"width\": ";
-    json::AppendInt(out, Read<int32_t>(bytes, 44));
+    json::AppendInt(out, Read<int32_t>(bytes, record::kWidthOffset));
     out += ", \"height\": ";
-    json::AppendInt(out, Read<int32_t>(bytes, 48));
+    json::AppendInt(out, Read<int32_t>(bytes, record::kHeightOffset));
     // The reserved bytes are shown only when something other than 0 landed there.
-    bool reservedClean = Read<int32_t>(bytes, 4) == 0 && Read<uint64_t>(bytes, 16) == 0 &&
-                         Read<uint64_t>(bytes, 24) == 0 && Read<int32_t>(bytes, 40) == 0 &&
-                         Read<int32_t>(bytes, 52) == 0;
+    bool reservedClean = true;
+    for (const record::ByteRange& range : record::kReserved) {
+        for (std::size_t b = range.offset; b < range.offset + range.size; ++b) reservedClean &= bytes[b] == 0;
+    }
     if (!reservedClean) {
         out += ", \"hex\": ";
         AppendHex(out, bytes);
@@ -102,7 +105,7 @@ void AppendDecodedValue(std::string& out, std::span<const unsigned char> bytes, 
             if (size % 4 == 0) return AppendFloats(out, bytes);
             break;
         case kind::TextureRecord:
-            if (size == 56) return AppendTextureRecord(out, bytes);
+            if (size == record::kSize) return AppendTextureRecord(out, bytes);
             break;
         case kind::Text:
         case kind::ChannelName:

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "bridge_sdk/bridge_runtime.h"
+#include "capture_protocol/bridge_key_schema.h"
+#include "capture_protocol/bridge_names.h"
 #include "cost_stats.h"
 #include "error_names.h"
 #include "frame_dump.h"
@@ -33,14 +35,16 @@ namespace host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace schema = bridge_protocol::schema;
 
-// The frame channel the plugin publishes on, for its source name "game".
-constexpr char kFrameChannel[] = "ZAM.MURVEN.GAME";
 constexpr uint32_t kColorIdBase = 1000;  // camera i: colour kColorIdBase + 2i, depth + 1
 constexpr int kRenderEventId = 1;
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 constexpr uint64_t kMostFramesAhead = 32;  // free pacing: events owed before the script thread waits
-constexpr char kFrameIndexKey[] = "frame.cameras.camera0.frameindex";
+// The suffix of a camera's frame index: camera 0's tells which frame's cameras arrived.
+constexpr const char* kFrameIndexSuffix =
+    schema::SuffixAt(schema::kFrameCameraFields, offsetof(CameraDesc, frameIndex));
+static_assert(kFrameIndexSuffix != nullptr);
 constexpr int32_t kNoFrame = INT32_MIN;  // the host numbers frames from 0
 
 // Failures by call and code, in a stable order for the summary.
@@ -64,19 +68,24 @@ struct Arrival {
 
 class BridgeObserver {
 public:
-    explicit BridgeObserver(const BridgeControls& bridge) : bridge_(bridge) {}
+    // The plugin publishes on the frame channel of its source name.
+    explicit BridgeObserver(const BridgeControls& bridge)
+        : bridge_(bridge),
+          frameChannel_(bridge_protocol::FrameChannel(schema::kSourceName)),
+          channel_(frameChannel_.size(), '\0'),
+          frameIndexKey_(bridge_protocol::CameraKeyPrefix(schema::kFrameBase, 0) + kFrameIndexSuffix) {}
 
     void BeforeEvent() const {
-        bridge_.Seed("publish", "", 0, bridge_sdk::kind::Text);
-        bridge_.Seed(kFrameIndexKey, &kNoFrame, sizeof kNoFrame, bridge_sdk::kind::Int32);
+        bridge_.Seed(schema::kPublishKey.key, "", 0, schema::kPublishKey.kind);
+        bridge_.Seed(frameIndexKey_.c_str(), &kNoFrame, sizeof kNoFrame, bridge_sdk::kind::Int32);
     }
     Arrival AfterEvent() const {
-        char channel[sizeof kFrameChannel - 1];
-        if (!bridge_.Get("publish", channel, sizeof channel, bridge_sdk::kind::Text) ||
-            std::memcmp(channel, kFrameChannel, sizeof channel) != 0)
+        if (!bridge_.Get(schema::kPublishKey.key, channel_.data(), static_cast<uint32_t>(channel_.size()),
+                         schema::kPublishKey.kind) ||
+            channel_ != frameChannel_)
             return {};
         int32_t frameIndex = kNoFrame;
-        if (!bridge_.Get(kFrameIndexKey, &frameIndex, sizeof frameIndex, bridge_sdk::kind::Int32) ||
+        if (!bridge_.Get(frameIndexKey_.c_str(), &frameIndex, sizeof frameIndex, bridge_sdk::kind::Int32) ||
             frameIndex == kNoFrame)
             return {.published = true, .frame = std::nullopt};
         return {.published = true, .frame = frameIndex};
@@ -84,6 +93,9 @@ public:
 
 private:
     const BridgeControls& bridge_;
+    const std::string frameChannel_;
+    mutable std::string channel_;  // what the last event published, at the frame channel's size
+    const std::string frameIndexKey_;
 };
 
 // Everything that lives from set-up to tear-down of one run.

@@ -1,9 +1,12 @@
 #include "pixel_check.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "bridge_sdk/bridge_runtime.h"
+#include "capture_protocol/bridge_key_schema.h"
+#include "capture_protocol/bridge_names.h"
 #include "graphics_device.h"
 #include "json_writer.h"
 #include "pixel_code.h"
@@ -12,6 +15,13 @@ namespace host {
 namespace {
 
 using pixels::FrameCode;
+namespace schema = bridge_protocol::schema;
+
+// The key of one value of a published camera, by the member of the record that carries it.
+std::string FrameCameraKey(uint32_t camera, std::size_t memberOffset) {
+    return bridge_protocol::CameraKeyPrefix(schema::kFrameBase, camera) +
+           schema::SuffixAt(schema::kFrameCameraFields, memberOffset);
+}
 
 const char* StatusName(int32_t status) {
     switch (status) {
@@ -83,7 +93,8 @@ void PixelCheck::CheckFrame(uint64_t publish, std::span<const PublishedCamera> c
     for (uint32_t i = 0; i < cameras.size(); ++i) {
         for (const bool depth : {false, true}) {
             ++checked_;
-            const std::string key = (depth ? "frame.dtexture" : "frame.texture") + Int(i);
+            const std::string key =
+                std::string(depth ? schema::kDepthTextureKeyPrefix : schema::kColorTextureKeyPrefix) + Int(i);
             const std::string verdict = Verdict(Find(pixels, key), cameras[i], i, depth);
             if (!verdict.empty())
                 Fault("published frame " + Int(static_cast<int64_t>(publish)) + ", " + key + " (frame " +
@@ -119,15 +130,14 @@ void PublishedPixelCheck::AfterEvent() {
         if (!bridge_.Get(key.c_str(), &value, sizeof value, bridge_sdk::kind::Int32)) return std::nullopt;
         return value;
     };
-    const int32_t described = read("frame.cameracount").value_or(0);
+    const int32_t described = read(std::string(schema::kFrameBase).append(schema::kCameraCountKey.suffix)).value_or(0);
     for (uint32_t i = 0; i < cameras_; ++i) {
         PublishedCamera& camera = described_[i];
         camera = {};
         if (static_cast<int64_t>(i) >= described) continue;  // not described: every field is missing
-        const std::string prefix = "frame.cameras.camera" + std::to_string(i);
-        camera.frameIndex = read(prefix + ".frameindex");
-        camera.width = read(prefix + ".width");
-        camera.height = read(prefix + ".height");
+        camera.frameIndex = read(FrameCameraKey(i, offsetof(CameraDesc, frameIndex)));
+        camera.width = read(FrameCameraKey(i, offsetof(CameraDesc, width)));
+        camera.height = read(FrameCameraKey(i, offsetof(CameraDesc, height)));
     }
     check_.CheckFrame(publish - 1, described_,
                       std::span<const ZamStandInPixel>(pixels_.data(), std::min<std::size_t>(count, pixels_.size())));
