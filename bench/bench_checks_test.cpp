@@ -44,9 +44,9 @@ TEST(BridgeWriteCount, FramesAreJudgedByTheirShape) {
     };
     // Frames of 3 cameras and 3 bindings: 52 writes each.
     const Case cases[] = {
-        {16 * 52, 16, Drops::None, true},         {16 * 52 - 1, 16, Drops::None, false},
-        {16 * 52 + 1, 16, Drops::None, false},    {15 * 52, 16, Drops::None, false},
-        {15 * 52, 16, Drops::Allowed, true},      {0, 16, Drops::Allowed, true},
+        {16 * 52, 16, Drops::None, true},          {16 * 52 - 1, 16, Drops::None, false},
+        {16 * 52 + 1, 16, Drops::None, false},     {15 * 52, 16, Drops::None, false},
+        {15 * 52, 16, Drops::Allowed, true},       {0, 16, Drops::Allowed, true},
         {15 * 52 + 51, 16, Drops::Allowed, false}, {17 * 52, 16, Drops::Allowed, false},
     };
     for (const Case& c : cases) {
@@ -75,8 +75,12 @@ TEST(PacedFigures, PercentileIsTheNearestRank) {
 
 TEST(ThreadCpus, SetsAreWrittenWithRanges) {
     const std::pair<std::vector<std::size_t>, const char*> cases[] = {
-        {{}, "?"},           {{0}, "0"},          {{0, 1}, "0,1"},
-        {{0, 1, 2}, "0-2"},  {{3, 5, 6, 7, 9}, "3,5-7,9"}, {{kMaxCpus - 1}, "1023"},
+        {{}, "?"},
+        {{0}, "0"},
+        {{0, 1}, "0,1"},
+        {{0, 1, 2}, "0-2"},
+        {{3, 5, 6, 7, 9}, "3,5-7,9"},
+        {{kMaxCpus - 1}, "1023"},
     };
     for (const auto& [cpus, text] : cases) {
         CpuSet set;

@@ -52,7 +52,7 @@ private:
         ID3D11Texture2D* texture;
     };
     std::vector<TextureSource> sources_;  // one per record
-    std::string channel_;  // the frame channel the plugin publishes on
+    std::string channel_;                 // the frame channel the plugin publishes on
     std::vector<std::string> keys_;
     std::vector<Call> calls_;
 };

@@ -34,12 +34,16 @@ void Register(const char* family, Function function, int64_t cameras, double sha
 
 void RegisterRound() {
     for (int64_t cameras : {1, 3, 8}) {
-        Register(kRenderStepPlugin, [](benchmark::State& s) { RenderStepPlugin(s, Protocol::NoopBridge); }, cameras);
-        Register(kRenderStepFloor, [](benchmark::State& s) { RenderStepFloor(s, false); }, cameras);
-        Register(kRenderStepFloorLibrary, [](benchmark::State& s) { RenderStepFloor(s, true); }, cameras);
+        Register(
+            kRenderStepPlugin, [](benchmark::State& s) { RenderStepPlugin(s, Protocol::NoopBridge); }, cameras);
+        Register(
+            kRenderStepFloor, [](benchmark::State& s) { RenderStepFloor(s, false); }, cameras);
+        Register(
+            kRenderStepFloorLibrary, [](benchmark::State& s) { RenderStepFloor(s, true); }, cameras);
         Register(kRenderStepNaive, RenderStepNaive, cameras);
         Register(kRenderStepLiteral, RenderStepLiteral, cameras);
-        Register(kRenderStepMock, [](benchmark::State& s) { RenderStepPlugin(s, Protocol::Mock); }, cameras);
+        Register(
+            kRenderStepMock, [](benchmark::State& s) { RenderStepPlugin(s, Protocol::Mock); }, cameras);
         Register(kRenderStepTextureCasts, RenderStepTextureCasts, cameras);
     }
     Register(kSubmitAlone, SubmitPluginAlone, 3);
@@ -76,8 +80,8 @@ void RegisterFramePathBenchmarks(int rounds, double minTimeSeconds) {
     // the no-op runtime's benchmarks need.
     for (int round = 0; round < rounds; ++round) {
         for (int64_t cameras : {1, 3, 8}) {
-            Register(kRenderStepStandIn, [](benchmark::State& s) { RenderStepPlugin(s, Protocol::StandInBridge); },
-                     cameras);
+            Register(
+                kRenderStepStandIn, [](benchmark::State& s) { RenderStepPlugin(s, Protocol::StandInBridge); }, cameras);
         }
     }
 }

@@ -64,8 +64,7 @@ public:
     // Script thread, while another thread runs the render events.
     void AwaitDrained() const {
         for (Capture* capture : captures_) {
-            while (capture::CaptureRegistry::Find(capture)->frames.ApproxSize() != 0) {
-            }
+            while (capture::CaptureRegistry::Find(capture)->frames.ApproxSize() != 0) {}
         }
     }
     // A frame still queued after its render event means the protocol refused it.
@@ -113,8 +112,7 @@ public:
     }
     void AwaitDrained() const {
         for (const auto& path : paths_) {
-            while (!path->Empty()) {
-            }
+            while (!path->Empty()) {}
         }
     }
     bool AllSent() const {
@@ -145,8 +143,7 @@ public:
     }
     void AwaitDrained() const {
         for (const auto& floor : floors_) {
-            while (!floor->Empty()) {
-            }
+            while (!floor->Empty()) {}
         }
     }
     // Every frame was taken and read.

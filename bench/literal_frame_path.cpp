@@ -115,8 +115,7 @@ bool LiteralFramePath::RenderEvent() {
         protocol_->SetTexture(binding.cameraIndex, frame->context->resources[binding.depthTextureId], Depth);
     }
     protocol_->Publish();
-    while (frames_.pop()) {
-    }
+    while (frames_.pop()) {}
     return true;
 }
 

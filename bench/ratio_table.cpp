@@ -149,8 +149,8 @@ void RatioReporter::PrintPaced(std::ostream& out) const {
     out << "\nPaced runs: one frame a period, the render event half a period after its submit, caches swept\n"
            "between frames; cold cost per call, nearest-rank percentiles. empty: events that found no frame;\n"
            "late: submits and events that started more than half a period after their time\n";
-    out << Line("%-32s %7s %7s %7s %7s %7s %12s %12s %12s %12s\n", "run", "frames", "sent", "empty", "late S",
-                "late R", "render p50", "render p99", "submit p50", "submit p99");
+    out << Line("%-32s %7s %7s %7s %7s %7s %12s %12s %12s %12s\n", "run", "frames", "sent", "empty", "late S", "late R",
+                "render p50", "render p99", "submit p50", "submit p99");
     for (const auto& [name, counters] : paced_) {
         auto value = [&](const char* key) {
             const auto found = counters.find(key);

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #if defined(__linux__)
-#include <sched.h>
+#  include <sched.h>
 #endif
 
 namespace bench {

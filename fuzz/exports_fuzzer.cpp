@@ -37,10 +37,10 @@ namespace {
     std::fprintf(stderr, "exports_fuzzer: rule broken at line %d: %s\n", line, rule);
     std::abort();
 }
-#define REQUIRE(rule)                          \
-    do {                                       \
-        if (!(rule)) Broken(#rule, __LINE__);  \
-    } while (0)
+#define REQUIRE(rule)                     \
+  do {                                    \
+    if (!(rule)) Broken(#rule, __LINE__); \
+  } while (0)
 
 enum class Kind { None, Mock, Bridge };
 
@@ -74,7 +74,8 @@ void SeedStore() {
     const int32_t one = 1;
     ZamStandInSeed("ZAM.MURVENPOSE.active", &one, 4, 9);
     ZamStandInSeed("requestedpose.cameracount", &one, 4, 9);
-    for (const char* key : {"requestedpose.sessionid", "requestedpose.targetframerate", "requestedpose.framebufferlength"})
+    for (const char* key :
+         {"requestedpose.sessionid", "requestedpose.targetframerate", "requestedpose.framebufferlength"})
         ZamStandInSeed(key, &one, 4, 9);
 }
 
@@ -123,7 +124,7 @@ private:
             host.serveD3D11 = in_.ConsumeIntegralInRange(0, 5) != 5;
             // Any code the engine's renderer enumeration can hold.
             host.renderer = static_cast<UnityGfxRenderer>(in_.ConsumeBool() ? kUnityGfxRendererD3D11
-                                                                           : in_.ConsumeIntegralInRange(0, 31));
+                                                                            : in_.ConsumeIntegralInRange(0, 31));
         }
         host.device = standard || in_.ConsumeIntegralInRange(0, 5) != 5 ? &device : nullptr;
         UnityPluginLoad(host.interfaces());
@@ -200,8 +201,9 @@ private:
     void ApplicationTexts() {
         std::array<std::string, 7> storage;
         ApplicationOutput output{};
-        const char** fields[] = {&output.engineName, &output.engineVersion, &output.applicationName,
-                                 &output.applicationVersion, &output.graphicsApi, &output.sdkId, &output.sdkVersion};
+        const char** fields[] = {&output.engineName,         &output.engineVersion, &output.applicationName,
+                                 &output.applicationVersion, &output.graphicsApi,   &output.sdkId,
+                                 &output.sdkVersion};
         bool anyNull = false;
         for (size_t i = 0; i < std::size(fields); ++i) {
             *fields[i] = MaybeText(in_, storage[i]);
@@ -322,13 +324,11 @@ private:
         switch (in_.ConsumeIntegralInRange(0, 3)) {
             case 0: break;  // an empty handle
             case 1: resource = std::make_shared<Marker>(); break;
-            case 2:
-                resource = std::make_shared<vun::plom::RenderBufferDX11>(nullptr, 16, 16, GraphicsFormat{});
-                break;
+            case 2: resource = std::make_shared<vun::plom::RenderBufferDX11>(nullptr, 16, 16, GraphicsFormat{}); break;
             case 3:
                 resource = std::make_shared<vun::plom::RenderBufferDX11>(
-                    &textures[in_.ConsumeIntegralInRange<size_t>(0, textures.size() - 1)], in_.ConsumeIntegral<int32_t>(),
-                    in_.ConsumeIntegral<int32_t>(), GraphicsFormat{});
+                    &textures[in_.ConsumeIntegralInRange<size_t>(0, textures.size() - 1)],
+                    in_.ConsumeIntegral<int32_t>(), in_.ConsumeIntegral<int32_t>(), GraphicsFormat{});
                 break;
         }
         context->resources[in_.ConsumeIntegralInRange<uint32_t>(0, kTextureIds - 1)] = std::move(resource);
@@ -371,7 +371,8 @@ private:
             frame.bindingCount = in_.ConsumeIntegralInRange<uint32_t>(0, kMaxBindings);
             frame.bindings = bindings.data();
             for (uint32_t i = 0; i < frame.bindingCount; ++i) {
-                bindings[i] = {in_.ConsumeIntegral<uint32_t>(), in_.ConsumeIntegralInRange<uint32_t>(0, 2 * kTextureIds),
+                bindings[i] = {in_.ConsumeIntegral<uint32_t>(),
+                               in_.ConsumeIntegralInRange<uint32_t>(0, 2 * kTextureIds),
                                in_.ConsumeIntegralInRange<uint32_t>(0, 2 * kTextureIds)};
             }
         }
@@ -403,8 +404,8 @@ private:
             case 4: ZamStandInGarbageOnFailure(in_.ConsumeBool() ? -1 : in_.ConsumeIntegral<uint8_t>()); break;
             case 5: {
                 // A camera field the application wrote with the wrong size.
-                const std::string key = "requestedpose.cameras.camera" +
-                                        std::to_string(in_.ConsumeIntegralInRange(0, 3)) + ".id";
+                const std::string key =
+                    "requestedpose.cameras.camera" + std::to_string(in_.ConsumeIntegralInRange(0, 3)) + ".id";
                 const uint64_t value = in_.ConsumeIntegral<uint64_t>();
                 ZamStandInSeed(key.c_str(), &value, in_.ConsumeIntegralInRange<uint32_t>(0, 8), 9);
                 break;

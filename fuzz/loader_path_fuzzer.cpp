@@ -25,10 +25,10 @@ namespace {
     std::fprintf(stderr, "loader_path_fuzzer: rule broken at line %d: %s\n", line, rule);
     std::abort();
 }
-#define REQUIRE(rule)                          \
-    do {                                       \
-        if (!(rule)) Broken(#rule, __LINE__);  \
-    } while (0)
+#define REQUIRE(rule)                     \
+  do {                                    \
+    if (!(rule)) Broken(#rule, __LINE__); \
+  } while (0)
 
 constexpr std::string_view kVariable = "ZAM_APP_PATH";
 constexpr std::string_view kProductKey = "SOFTWARE\\ZAM Inc\\Tessary";

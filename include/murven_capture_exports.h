@@ -10,19 +10,19 @@
 #define MURVEN_CAPTURE_EXPORTS_H
 
 #define MURVEN_CAPTURE_EXPORTS(X) \
-    X(UnityPluginLoad)            \
-    X(UnityRenderingExtEvent)     \
-    X(CreateCaptureProtocol)      \
-    X(DestroyCaptureProtocol)     \
-    X(IsCaptureProtocolCreated)   \
-    X(IsConnected)                \
-    X(SetApplicationOutput)       \
-    X(SetAudio)                   \
-    X(GetRequestedFrame)          \
-    X(CreateCapture)              \
-    X(DestroyCapture)             \
-    X(GetResourceContext)         \
-    X(SubmitRenderFrame)          \
-    X(GetRenderEventFunc)
+  X(UnityPluginLoad)              \
+  X(UnityRenderingExtEvent)       \
+  X(CreateCaptureProtocol)        \
+  X(DestroyCaptureProtocol)       \
+  X(IsCaptureProtocolCreated)     \
+  X(IsConnected)                  \
+  X(SetApplicationOutput)         \
+  X(SetAudio)                     \
+  X(GetRequestedFrame)            \
+  X(CreateCapture)                \
+  X(DestroyCapture)               \
+  X(GetResourceContext)           \
+  X(SubmitRenderFrame)            \
+  X(GetRenderEventFunc)
 
 #endif /* MURVEN_CAPTURE_EXPORTS_H */

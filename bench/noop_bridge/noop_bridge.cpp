@@ -11,13 +11,13 @@
 #include "bridge_sdk/bridge_exports.h"
 
 #if defined(_WIN32)
-#define NOOP_BRIDGE_API __declspec(dllexport)
+#  define NOOP_BRIDGE_API __declspec(dllexport)
 #else
-#define NOOP_BRIDGE_API __attribute__((visibility("default")))
+#  define NOOP_BRIDGE_API __attribute__((visibility("default")))
 #endif
 
 #define NOOP_BRIDGE_UNUSED_EXPORT(name) \
-    NOOP_BRIDGE_API uint64_t name(void) { return 0; }
+  NOOP_BRIDGE_API uint64_t name(void) { return 0; }
 
 namespace {
 

@@ -65,9 +65,8 @@ bool BridgeLoad(int32_t mode) {
 
     // Texture sharing set up since the held module's load is still up: keep its bit so
     // that the next unload tears it down.
-    const uint32_t kept = state.module != nullptr && state.sdkFlags != kSdkFlagsUnloaded
-                              ? state.sdkFlags & kSdkFlagGLShare
-                              : 0;
+    const uint32_t kept =
+        state.module != nullptr && state.sdkFlags != kSdkFlagsUnloaded ? state.sdkFlags & kSdkFlagGLShare : 0;
     state.sdkFlags = (mode == 1 ? kSdkFlagProductKey : 0) | kept;
 
     // A module held from a load that stopped at a missing export is reused as it is.

@@ -3,8 +3,7 @@
 
 namespace bridge_sdk::reason {
 
-inline constexpr const char* kExportMissing =
-    "We found the bridge DLL, but we couldn't load all the needed functions.";
+inline constexpr const char* kExportMissing = "We found the bridge DLL, but we couldn't load all the needed functions.";
 inline constexpr const char* kNotFound =
     "We couldn't find the bridge DLL in any system search path: the ZAM App is probably not installed, or if it "
     "is, has never been ran.";

@@ -16,15 +16,15 @@ using ZamSDKGetFn = uint64_t (*)(const char* key, void* data, uint32_t size, uin
 using SetDirectXDriverFn = uint64_t (*)(ID3D11Device* device);
 
 namespace kind {
-inline constexpr uint32_t Matrix4x4 = 6;        // 16 floats
-inline constexpr uint32_t Quaternion = 8;       // 4 floats
+inline constexpr uint32_t Matrix4x4 = 6;   // 16 floats
+inline constexpr uint32_t Quaternion = 8;  // 4 floats
 inline constexpr uint32_t Int32 = 9;
 inline constexpr uint32_t Float = 13;
-inline constexpr uint32_t TextureRecord = 27;   // 56-byte record
-inline constexpr uint32_t Vector3 = 30;         // 3 floats
-inline constexpr uint32_t Text = 36;            // 8-bit text, no terminator
-inline constexpr uint32_t ChannelName = 251;    // 8-bit text, no terminator
-inline constexpr uint32_t AudioSamples = 252;   // 4-byte samples
+inline constexpr uint32_t TextureRecord = 27;  // 56-byte record
+inline constexpr uint32_t Vector3 = 30;        // 3 floats
+inline constexpr uint32_t Text = 36;           // 8-bit text, no terminator
+inline constexpr uint32_t ChannelName = 251;   // 8-bit text, no terminator
+inline constexpr uint32_t AudioSamples = 252;  // 4-byte samples
 }  // namespace kind
 
 }  // namespace bridge_sdk

@@ -37,7 +37,8 @@ bool FolderFromEnvironment(platform::Os& os, BridgePath& path) {
     const uint32_t length = os.ReadEnvironment(kAppPathVariable, value, kPathSize);
     if (length == 0 || length >= kPathSize) return false;
     value[length] = 0;
-    if (length + std::string_view(kSdkFolder).size() + kFileStem.size() + kFileExtension.size() + 1 > kPathSize) return false;
+    if (length + std::string_view(kSdkFolder).size() + kFileStem.size() + kFileExtension.size() + 1 > kPathSize)
+        return false;
     return Append(path, value) && Append(path, kSdkFolder);
 }
 

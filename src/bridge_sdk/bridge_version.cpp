@@ -57,8 +57,7 @@ bool BridgeVersionAccepted(platform::Os& os, platform::ModuleHandle module) {
 
     WriteVersionLine(os, "ZAM Native SDK using bridge version %d.%d.%d\n", static_cast<int32_t>(version.p2),
                      static_cast<int32_t>(version.p3), static_cast<int32_t>(version.p4));
-    WriteVersionLine(os, "ZAM Native SDK minimal version      %d.%d.%d\n", kMinimalMajor, kMinimalMinor,
-                     kMinimalPatch);
+    WriteVersionLine(os, "ZAM Native SDK minimal version      %d.%d.%d\n", kMinimalMajor, kMinimalMinor, kMinimalPatch);
 
     return JudgeVersion(version) == VersionVerdict::Accepted;
 }

@@ -198,7 +198,8 @@ std::size_t FrameQueue::Count(const Backlog& backlog) const {
 // In submission order: the ring's frames are older than the spilled ones. Each dropped
 // spilled frame is counted at once, so that the script thread sees the room it leaves.
 void FrameQueue::DropThrough(const Backlog& backlog) noexcept {
-    if (head_.load(std::memory_order_relaxed) != backlog.ringEnd) head_.store(backlog.ringEnd, std::memory_order_release);
+    if (head_.load(std::memory_order_relaxed) != backlog.ringEnd)
+        head_.store(backlog.ringEnd, std::memory_order_release);
     for (uint64_t out = spilledOut_.load(std::memory_order_relaxed); out < backlog.spillEnd; ++out) {
         spilled_.pop();
         spilledOut_.store(out + 1, std::memory_order_release);

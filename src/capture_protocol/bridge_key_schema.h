@@ -117,7 +117,7 @@ struct CameraField {
 };
 
 #define MURVEN_CAMERA_FIELD(Record, suffix, member, kind) \
-    CameraField{suffix, offsetof(Record, member), sizeof(Record::member), kind}
+  CameraField { suffix, offsetof(Record, member), sizeof(Record::member), kind }
 
 // The fourteen values of a submitted camera, in write order.
 inline constexpr std::array<CameraField, 14> kFrameCameraFields = {

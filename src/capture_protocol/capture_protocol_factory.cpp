@@ -10,9 +10,7 @@ std::expected<std::unique_ptr<CaptureProtocol>, ErrorCode> CreateProtocol(int32_
     switch (protocolType) {
         case MurvenProtocolBridge:
             return std::make_unique<CaptureProtocolBridge>(std::string(bridge_protocol::schema::kSourceName));
-        case MurvenProtocolMock:
-            return std::make_unique<CaptureProtocolMock>();
-        default:
-            return std::unexpected(UnknownProtocolType);
+        case MurvenProtocolMock: return std::make_unique<CaptureProtocolMock>();
+        default: return std::unexpected(UnknownProtocolType);
     }
 }

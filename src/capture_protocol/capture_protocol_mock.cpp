@@ -49,8 +49,8 @@ std::expected<bool, ErrorCode> CaptureProtocolMock::IsConnected() {
 // As the bridge: a missing text cannot be written, and says so.
 ErrorCode CaptureProtocolMock::SetApplicationOutput(const ApplicationOutput& output) {
     const bool all = output.applicationName != nullptr && output.applicationVersion != nullptr &&
-                     output.engineName != nullptr && output.engineVersion != nullptr &&
-                     output.graphicsApi != nullptr && output.sdkId != nullptr && output.sdkVersion != nullptr;
+                     output.engineName != nullptr && output.engineVersion != nullptr && output.graphicsApi != nullptr &&
+                     output.sdkId != nullptr && output.sdkVersion != nullptr;
     return LoadedOr(all ? Ok : ApplicationOutputWriteFailed);
 }
 

@@ -20,7 +20,7 @@ struct TextureRecord {
     int32_t marker = schema::texture_record::kMarker;
     int32_t format = 0;  // the texture's DXGI_FORMAT
     uint32_t reserved3 = 0;
-    int32_t width = 0;   // the render buffer's, not the texture description's
+    int32_t width = 0;  // the render buffer's, not the texture description's
     int32_t height = 0;
     uint32_t reserved4 = 0;
 };

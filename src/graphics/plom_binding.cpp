@@ -5,8 +5,8 @@
 #include <new>
 
 #if __has_include(<cxxabi.h>)
-#include <cxxabi.h>
-#define MURVEN_HAS_ITANIUM_DYNAMIC_CAST 1
+#  include <cxxabi.h>
+#  define MURVEN_HAS_ITANIUM_DYNAMIC_CAST 1
 #endif
 
 namespace graphics {
@@ -14,9 +14,8 @@ namespace {
 
 // Where the library's Direct3D 11 render buffer keeps its texture pointer: right after
 // the render buffer's own members, at the pointer's alignment.
-constexpr size_t kDirect3D11TextureOffset =
-    (sizeof(vun::plom::RenderBuffer) + alignof(ID3D11Texture2D*) - 1) / alignof(ID3D11Texture2D*) *
-    alignof(ID3D11Texture2D*);
+constexpr size_t kDirect3D11TextureOffset = (sizeof(vun::plom::RenderBuffer) + alignof(ID3D11Texture2D*) - 1) /
+                                            alignof(ID3D11Texture2D*) * alignof(ID3D11Texture2D*);
 
 // Where the plugin's own module is: any address inside it will do.
 const char kAnchor = 0;
@@ -94,8 +93,9 @@ void PlomBinding::Bind() {
     // A library built by another C++ toolchain exports the same functions under other
     // names, and could not share our shared_ptr and map layouts anyway.
     std::string missing;
-    for (const auto& [found, name] : {std::pair{cast_ != nullptr, "CastRenderBuffer"}, std::pair{log_ != nullptr, "util::log"},
-                                      std::pair{renderBufferDX11_ != nullptr, "RenderBufferDX11"}}) {
+    for (const auto& [found, name] :
+         {std::pair{cast_ != nullptr, "CastRenderBuffer"}, std::pair{log_ != nullptr, "util::log"},
+          std::pair{renderBufferDX11_ != nullptr, "RenderBufferDX11"}}) {
         if (!found) missing += std::string(missing.empty() ? "" : ", ") + name;
     }
     if (!missing.empty()) {

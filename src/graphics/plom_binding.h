@@ -44,7 +44,8 @@ public:
     PlomBinding& operator=(const PlomBinding&) = delete;
 
     // The library's cast; empty when the library's cast is not bound.
-    std::shared_ptr<vun::plom::RenderBuffer> CastRenderBuffer(const std::shared_ptr<vun::plom::Resource>& resource) const;
+    std::shared_ptr<vun::plom::RenderBuffer> CastRenderBuffer(
+        const std::shared_ptr<vun::plom::Resource>& resource) const;
     // The texture of the library's Direct3D 11 render buffer, when the buffer's run-time type
     // is that type or one derived from it; null for any other type, or when the library's
     // type is not bound. The plugin names no member of that type: a reference to its type

@@ -27,9 +27,7 @@ RenderBuffer::RenderBuffer(int32_t width, int32_t height, int32_t depth, Graphic
 RenderBuffer::RenderBuffer(const RenderBuffer&) = default;
 RenderBuffer::RenderBuffer(RenderBuffer&& other) : RenderBuffer(static_cast<const RenderBuffer&>(other)) {}
 RenderBuffer& RenderBuffer::operator=(const RenderBuffer&) = default;
-RenderBuffer& RenderBuffer::operator=(RenderBuffer&& other) {
-    return *this = static_cast<const RenderBuffer&>(other);
-}
+RenderBuffer& RenderBuffer::operator=(RenderBuffer&& other) { return *this = static_cast<const RenderBuffer&>(other); }
 RenderBuffer::~RenderBuffer() = default;
 int32_t RenderBuffer::width() const { return width_; }
 int32_t RenderBuffer::height() const { return height_; }

@@ -4,7 +4,7 @@
 #pragma once
 
 #if defined(_WIN32)
-#include <d3d11.h>
+#  include <d3d11.h>
 #else
-#include "platform/d3d11_portable.h"
+#  include "platform/d3d11_portable.h"
 #endif

@@ -47,24 +47,9 @@ void NoRelease(void*) {}
 void DebugOutput(const char* text) { CurrentOs().WriteDebugOutput(text); }
 
 constexpr GLShareSystem kNone{
-    NoContext,
-    NoProc,
-    NoInteger,
-    NoError,
-    NoTextures,
-    NoTextureDeletion,
-    NoBinding,
-    NoModule,
-    NoClass,
-    NoUnregistration,
-    NoWindow,
-    NoWindowDestruction,
-    NoDevice,
-    NoTexture,
-    NoInterface,
-    NoSharedHandle,
-    NoRelease,
-    DebugOutput,
+    NoContext, NoProc,    NoInteger,   NoError,          NoTextures, NoTextureDeletion,
+    NoBinding, NoModule,  NoClass,     NoUnregistration, NoWindow,   NoWindowDestruction,
+    NoDevice,  NoTexture, NoInterface, NoSharedHandle,   NoRelease,  DebugOutput,
 };
 
 }  // namespace

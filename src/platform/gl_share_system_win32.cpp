@@ -77,10 +77,10 @@ HRESULT CreateDeviceAndSwapChain(const SharingDeviceRequest& request, SharingDev
     ID3D11Device* device = nullptr;
     ID3D11DeviceContext* context = nullptr;
     D3D_FEATURE_LEVEL obtained{};
-    const HRESULT result = D3D11CreateDeviceAndSwapChain(
-        nullptr, static_cast<D3D_DRIVER_TYPE>(request.driverType), nullptr, request.creationFlags,
-        levelCount != 0 ? levels.data() : nullptr, levelCount, request.sdkVersion, &desc, &swapChain, &device,
-        &obtained, &context);
+    const HRESULT result =
+        D3D11CreateDeviceAndSwapChain(nullptr, static_cast<D3D_DRIVER_TYPE>(request.driverType), nullptr,
+                                      request.creationFlags, levelCount != 0 ? levels.data() : nullptr, levelCount,
+                                      request.sdkVersion, &desc, &swapChain, &device, &obtained, &context);
     created->device = device;
     created->context = reinterpret_cast<DeviceContextHandle>(context);
     created->swapChain = reinterpret_cast<SwapChainHandle>(swapChain);

@@ -98,8 +98,7 @@ public:
     // wsprintfA with three int arguments, for formats of "%d" conversions and plain text:
     // the characters written without the terminator. `buffer` holds at least `size` bytes,
     // and the formatted text must fit in it.
-    virtual int32_t FormatThree(char* buffer, uint32_t size, const char* format, int32_t a, int32_t b,
-                                int32_t c) = 0;
+    virtual int32_t FormatThree(char* buffer, uint32_t size, const char* format, int32_t a, int32_t b, int32_t c) = 0;
 
     // OutputDebugStringA.
     virtual void WriteDebugOutput(const char* text) = 0;

@@ -1,10 +1,10 @@
 // The OS seam on Windows: each operation is the one Win32 call its declaration names, with
 // the arguments passed through, so that the loader's behaviour is Windows' own.
 #ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
 #endif
 #ifndef NOMINMAX
-#define NOMINMAX
+#  define NOMINMAX
 #endif
 #include <windows.h>
 #include <winver.h>

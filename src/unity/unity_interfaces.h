@@ -44,6 +44,7 @@ Interface* UnityGetInterface(IUnityInterfaces* registry) {
     if (registry->GetInterfaceSplit != nullptr)
         return reinterpret_cast<Interface*>(registry->GetInterfaceSplit(Interface::kGuidHigh, Interface::kGuidLow));
     if (registry->GetInterface == nullptr) return nullptr;
-    return reinterpret_cast<Interface*>(registry->GetInterface(UnityInterfaceGUID{Interface::kGuidHigh, Interface::kGuidLow}));
+    return reinterpret_cast<Interface*>(
+        registry->GetInterface(UnityInterfaceGUID{Interface::kGuidHigh, Interface::kGuidLow}));
 }
 #endif

@@ -70,8 +70,8 @@ bool StandInBridge::RefusedFrameWrite(std::string_view key, const void* data, ui
     return frameIndex == *refusedFrame_;
 }
 
-void StandInBridge::RecordCall(int32_t op, const char* key, const unsigned char* data, bool dataGiven,
-                               uint32_t size, uint32_t kind, bool succeeded, void* device) {
+void StandInBridge::RecordCall(int32_t op, const char* key, const unsigned char* data, bool dataGiven, uint32_t size,
+                               uint32_t kind, bool succeeded, void* device) {
     if (!recording_) return;
     RecordedCall& call = calls_.emplace_back();
     call.op = op;

@@ -69,7 +69,7 @@ private:
     struct PublishedFrame {
         std::string channel;
         std::vector<std::pair<std::string, Value>> values;  // ascending by key
-        std::vector<ZamStandInPixel> pixels;                 // ascending by key
+        std::vector<ZamStandInPixel> pixels;                // ascending by key
     };
 
     // Consumes the n-th-call countdown; true when this Set or Get is to fail.
@@ -99,7 +99,7 @@ private:
 
     void* device_ = nullptr;  // as handed to SetDirectXDriver; not owned
     bool readPixels_ = false;
-    uint64_t resets_ = 0;     // tells a read that a reset came while the lock was released
+    uint64_t resets_ = 0;  // tells a read that a reset came while the lock was released
     uint64_t pixelPublishes_ = 0;
     std::vector<ZamStandInPixel> latestPixels_;
     std::mutex readbackMutex_;  // the read-back's device objects; taken before mutex_, never inside it

@@ -119,8 +119,8 @@ void TextureReadback::Read(void* texturePointer, ZamStandInPixel& out) {
     // Direct3D copies a depth-stencil resource only whole; anything else is copied as the
     // one pixel wanted.
     const bool whole = (desc.BindFlags & D3D11_BIND_DEPTH_STENCIL) != 0;
-    ID3D11Texture2D* staging = s.context != nullptr ? s.Staging(desc, whole ? desc.Width : 1, whole ? desc.Height : 1)
-                                                    : nullptr;
+    ID3D11Texture2D* staging =
+        s.context != nullptr ? s.Staging(desc, whole ? desc.Width : 1, whole ? desc.Height : 1) : nullptr;
     if (staging == nullptr) {
         out.status = ZamStandInPixelCopyFailed;
         return;

@@ -11,7 +11,7 @@ using zam_stand_in::Bridge;
 
 // Never called by the plugin; they only have to exist.
 #define ZAM_STAND_IN_UNUSED_EXPORT(name) \
-    ZAM_STAND_IN_API uint64_t name(void) { return 0; }
+  ZAM_STAND_IN_API uint64_t name(void) { return 0; }
 
 extern "C" {
 

@@ -11,25 +11,25 @@ extern "C" {
 
 enum ZamStandInPixelStatus : int32_t {
     ZamStandInPixelRead = 0,
-    ZamStandInPixelNoDevice = 1,         // no device was handed over
-    ZamStandInPixelNoTexture = 2,        // the record's texture pointer is null
-    ZamStandInPixelOtherDevice = 3,      // the texture belongs to another device
-    ZamStandInPixelUnreadableFormat = 4, // a format, or multisampling, the read-back does not copy
-    ZamStandInPixelCopyFailed = 5,       // a staging texture could not be made or mapped
-    ZamStandInPixelUnsupported = 6,      // this build of the runtime has no Direct3D 11
+    ZamStandInPixelNoDevice = 1,          // no device was handed over
+    ZamStandInPixelNoTexture = 2,         // the record's texture pointer is null
+    ZamStandInPixelOtherDevice = 3,       // the texture belongs to another device
+    ZamStandInPixelUnreadableFormat = 4,  // a format, or multisampling, the read-back does not copy
+    ZamStandInPixelCopyFailed = 5,        // a staging texture could not be made or mapped
+    ZamStandInPixelUnsupported = 6,       // this build of the runtime has no Direct3D 11
 };
 
 // One texture record as the runtime found it at a publish, and what its texture held.
 typedef struct ZamStandInPixel {
-    char key[48];           // the record's key, cut short if longer
-    int32_t status;         // ZamStandInPixelStatus
-    int32_t recordFormat;   // the record's fields
+    char key[48];          // the record's key, cut short if longer
+    int32_t status;        // ZamStandInPixelStatus
+    int32_t recordFormat;  // the record's fields
     int32_t recordWidth;
     int32_t recordHeight;
     int32_t textureFormat;  // the texture's own description; 0 where it was not read
     int32_t textureWidth;
     int32_t textureHeight;
-    uint32_t size;          // bytes of the pixel in `bytes`
+    uint32_t size;            // bytes of the pixel in `bytes`
     unsigned char bytes[16];  // the pixel at (width / 2, height / 2) of the texture's description
 } ZamStandInPixel;
 

@@ -8,7 +8,7 @@
 #include "platform/d3d11.h"
 
 #if defined(_WIN32)
-#include "fake_d3d11_win32.h"
+#  include "fake_d3d11_win32.h"
 #else
 namespace stand_in {
 using RefCount = uint32_t;
@@ -20,8 +20,8 @@ using DeviceStubs = ID3D11Device;
 #if defined(_WIN32) && defined(__GNUC__)
 // The system's COM interfaces have public non-virtual destructors; COM objects are
 // released, never deleted through an interface pointer.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#  pragma GCC diagnostic push
+#  pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 #endif
 
 namespace stand_in {
@@ -76,5 +76,5 @@ public:
 }  // namespace stand_in
 
 #if defined(_WIN32) && defined(__GNUC__)
-#pragma GCC diagnostic pop
+#  pragma GCC diagnostic pop
 #endif

@@ -11,8 +11,8 @@
 #if defined(__GNUC__)
 // The system's COM interfaces have public non-virtual destructors; COM objects are
 // released, never deleted through an interface pointer.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#  pragma GCC diagnostic push
+#  pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 #endif
 
 namespace stand_in {
@@ -116,5 +116,5 @@ struct DeviceStubs : ID3D11Device {
 }  // namespace stand_in
 
 #if defined(__GNUC__)
-#pragma GCC diagnostic pop
+#  pragma GCC diagnostic pop
 #endif

@@ -33,11 +33,12 @@ IUnityGraphicsD3D11 graphicsD3D11{GetDevice};
 
 IUnityInterface* MURVEN_UNITY_API GetInterfaceSplit(unsigned long long high, unsigned long long low) {
     if (host.serveGraphics && Is(kGraphicsId, high, low)) return reinterpret_cast<IUnityInterface*>(&graphics);
-    if (host.serveD3D11 && Is(kGraphicsD3D11Id, high, low))
-        return reinterpret_cast<IUnityInterface*>(&graphicsD3D11);
+    if (host.serveD3D11 && Is(kGraphicsD3D11Id, high, low)) return reinterpret_cast<IUnityInterface*>(&graphicsD3D11);
     return nullptr;
 }
-IUnityInterface* MURVEN_UNITY_API GetInterface(UnityInterfaceGUID guid) { return GetInterfaceSplit(guid.high, guid.low); }
+IUnityInterface* MURVEN_UNITY_API GetInterface(UnityInterfaceGUID guid) {
+    return GetInterfaceSplit(guid.high, guid.low);
+}
 void MURVEN_UNITY_API RegisterInterface(UnityInterfaceGUID, IUnityInterface*) {}
 void MURVEN_UNITY_API RegisterInterfaceSplit(unsigned long long, unsigned long long, IUnityInterface*) {}
 

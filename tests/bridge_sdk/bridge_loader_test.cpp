@@ -48,7 +48,9 @@ FakeModuleSpec WithVersion(uint16_t p1, uint16_t p2, uint16_t p3, uint16_t p4) {
     return spec;
 }
 
-std::vector<std::string> AllExports() { return {bridge_sdk::kBridgeExportNames.begin(), bridge_sdk::kBridgeExportNames.end()}; }
+std::vector<std::string> AllExports() {
+    return {bridge_sdk::kBridgeExportNames.begin(), bridge_sdk::kBridgeExportNames.end()};
+}
 
 // What the fake bridge's three called entry points last saw.
 struct Seen {
@@ -170,15 +172,14 @@ TEST(BridgeSearch, RegistryKeyAndStoredFolder) {
         {"key cannot be opened", 1, kProductKey, 5, kRegistryFolder, kProductKey, std::nullopt, kNotFound},
         {"key without the value", 1, kProductKey, 0, std::nullopt, kProductKey, std::nullopt, kNotFound},
         {"empty value", 1, kProductKey, 0, "", kProductKey, std::nullopt, kNotFound},
-        {"value too long for the buffer", 1, kProductKey, 0, "R:/" + std::string(300, 'x'), kProductKey,
-         std::nullopt, kNotFound},
+        {"value too long for the buffer", 1, kProductKey, 0, "R:/" + std::string(300, 'x'), kProductKey, std::nullopt,
+         kNotFound},
         {"folder without a trailing separator", 1, kProductKey, 0, "R:/Reg", kProductKey, "R:/Reg/ZAM_Bridge.dll",
          kNoError},
         {"longest folder that fits", 1, kProductKey, 0, withSeparator, kProductKey, longestPath, kNoError},
         {"longest folder without separator that fits", 1, kProductKey, 0, withoutSeparator, kProductKey, longestPath,
          kNoError},
-        {"folder one character too long", 1, kProductKey, 0, "y" + withSeparator, kProductKey, std::nullopt,
-         kNotFound},
+        {"folder one character too long", 1, kProductKey, 0, "y" + withSeparator, kProductKey, std::nullopt, kNotFound},
         {"folder without separator one character too long", 1, kProductKey, 0, "y" + withoutSeparator, kProductKey,
          std::nullopt, kNotFound},
     };
@@ -206,8 +207,8 @@ TEST(BridgeVersion, LowByteOfEachPartAgainstTwoZeroFifteen) {
         std::string reported;
     };
     const std::vector<Case> cases = {
-        {{0, 2, 0, 15}, true, "2.0.15"},   {{0, 3, 0, 0}, true, "3.0.0"},     {{0, 2, 1, 0}, true, "2.1.0"},
-        {{0, 2, 0, 14}, false, "2.0.14"},  {{1, 2, 0, 15}, false, "2.0.15"},  {{0, 1, 255, 255}, false, "1.255.255"},
+        {{0, 2, 0, 15}, true, "2.0.15"},     {{0, 3, 0, 0}, true, "3.0.0"},      {{0, 2, 1, 0}, true, "2.1.0"},
+        {{0, 2, 0, 14}, false, "2.0.14"},    {{1, 2, 0, 15}, false, "2.0.15"},   {{0, 1, 255, 255}, false, "1.255.255"},
         {{0, 2, 256, 15}, true, "2.256.15"}, {{0, 258, 0, 0}, false, "258.0.0"}, {{0, 1, 512, 0}, false, "1.512.0"},
         {{0, 2, 0, 256}, false, "2.0.256"},
     };
@@ -508,13 +509,14 @@ TEST(BridgeLifecycle, SharingMarkRunsItsTeardownAtTheNextUnload) {
 TEST(BridgeVersion, VerdictNamesTheRuleThatRefuses) {
     using bridge_sdk::VersionVerdict;
     const std::pair<bridge_sdk::FileVersionParts, VersionVerdict> cases[] = {
-        {{0, 2, 0, 15}, VersionVerdict::Accepted},  {{0, 2, 0, 14}, VersionVerdict::TooOld},
+        {{0, 2, 0, 15}, VersionVerdict::Accepted},         {{0, 2, 0, 14}, VersionVerdict::TooOld},
         {{1, 2, 0, 15}, VersionVerdict::FirstPartNotZero}, {{0, 3, 0, 0}, VersionVerdict::Accepted},
-        {{0, 2, 256, 15}, VersionVerdict::Accepted}, {{0, 258, 0, 0}, VersionVerdict::TooOld},
-        {{0, 2, 1, 0}, VersionVerdict::Accepted},   {{0, 1, 255, 255}, VersionVerdict::TooOld},
+        {{0, 2, 256, 15}, VersionVerdict::Accepted},       {{0, 258, 0, 0}, VersionVerdict::TooOld},
+        {{0, 2, 1, 0}, VersionVerdict::Accepted},          {{0, 1, 255, 255}, VersionVerdict::TooOld},
         {{1, 1, 0, 0}, VersionVerdict::FirstPartNotZero},
     };
     for (const auto& [parts, verdict] : cases) {
-        EXPECT_EQ(bridge_sdk::JudgeVersion(parts), verdict) << parts.p1 << "." << parts.p2 << "." << parts.p3 << "." << parts.p4;
+        EXPECT_EQ(bridge_sdk::JudgeVersion(parts), verdict)
+            << parts.p1 << "." << parts.p2 << "." << parts.p3 << "." << parts.p4;
     }
 }

@@ -48,7 +48,8 @@ TEST(BridgeStandInLoad, FoundThroughTheEnvironmentAndCalledThrough) {
     EXPECT_TRUE(loaded.ends_with(u"/zam_app/resources/SDK/ZAM_Bridge.dll"))
         << std::string(loaded.begin(), loaded.end());
     Controls controls;
-    controls.reset = reinterpret_cast<decltype(controls.reset)>(platform::NativeOs().FindSymbol(module, "ZamStandInReset"));
+    controls.reset =
+        reinterpret_cast<decltype(controls.reset)>(platform::NativeOs().FindSymbol(module, "ZamStandInReset"));
     controls.callCount =
         reinterpret_cast<decltype(controls.callCount)>(platform::NativeOs().FindSymbol(module, "ZamStandInCallCount"));
     controls.getCall =

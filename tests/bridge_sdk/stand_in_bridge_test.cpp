@@ -242,7 +242,11 @@ TEST_F(StandInBridgeTest, DelayedKeySleepsBeforeItStoresWhileOtherCallsGoOn) {
 TEST_F(StandInBridgeTest, ConcurrentCallsSeeWholeValues) {
     ZamStandInRecord(false);
     using Block = std::array<uint8_t, 64>;
-    const Block first = [] { Block b; b.fill(0x11); return b; }();
+    const Block first = [] {
+        Block b;
+        b.fill(0x11);
+        return b;
+    }();
     ASSERT_NE(ZamSDKSet("frame.block", first.data(), 64, 6), 0u);
 
     std::atomic<bool> torn{false};

@@ -90,9 +90,7 @@ protected:
         UnityPluginLoad(nullptr);
     }
 
-    void UseRecordingProtocol() {
-        capture::ProtocolSlot::Instance().Put(std::make_unique<RecordingProtocol>(journal));
-    }
+    void UseRecordingProtocol() { capture::ProtocolSlot::Instance().Put(std::make_unique<RecordingProtocol>(journal)); }
 
     // A capture that TearDown destroys; fails the test when none is made.
     Capture* NewCapture() {

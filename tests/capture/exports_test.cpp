@@ -59,10 +59,8 @@ TEST_F(ProtocolSlotTest, CreatesTheMockAndRefusesUnknownTypes) {
         ErrorCode result;
         bool created;
     } cases[] = {
-        {MurvenProtocolMock, Ok, true},
-        {2, UnknownProtocolType, false},
-        {-1, UnknownProtocolType, false},
-        {INT32_MAX, UnknownProtocolType, false},
+        {MurvenProtocolMock, Ok, true},          {2, UnknownProtocolType, false},
+        {-1, UnknownProtocolType, false},        {INT32_MAX, UnknownProtocolType, false},
         {INT32_MIN, UnknownProtocolType, false},
     };
     for (const auto& c : cases) {

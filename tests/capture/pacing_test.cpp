@@ -115,8 +115,8 @@ TEST_P(PacingTest, PublishesDropsAndPairsAsTheRowSays) {
         }
         ASSERT_EQ(sent.size(), sentBefore + 1) << "event " << step.frame;
         const Call& frame = sent.back();
-        ASSERT_TRUE(unpublished.contains(frame.sessionId)) << "event " << step.frame << " sent frame " << frame.sessionId
-                                                           << ", which is not waiting";
+        ASSERT_TRUE(unpublished.contains(frame.sessionId))
+            << "event " << step.frame << " sent frame " << frame.sessionId << ", which is not waiting";
         // The description must be the sent frame's own, whichever frame that is.
         EXPECT_TRUE(SameCameras(frame.cameras, frames[static_cast<std::size_t>(frame.sessionId)].cameras));
         EXPECT_EQ(frame.metadata, "frame " + std::to_string(frame.sessionId));
@@ -131,7 +131,8 @@ TEST_P(PacingTest, PublishesDropsAndPairsAsTheRowSays) {
 
 INSTANTIATE_TEST_SUITE_P(EnginePacing, PacingTest, ::testing::ValuesIn(kCases), [](const auto& test) {
     std::string name = test.param.name;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 });
 

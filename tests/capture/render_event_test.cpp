@@ -225,7 +225,9 @@ TEST_F(RenderEventTest, AFrameRefusedOnEightEventsInARowIsDroppedAndTheNextOneGo
     const Case cases[] = {
         {"eight write failures", std::vector<ErrorCode>(8, kWrite), true},
         {"seven write failures", seven, false},
-        {"failures of other kinds", join({TextureUnavailable, PublishFailed, GraphicsNotInitialized, kWrite}, {kWrite, kWrite, kWrite, kWrite}), true},
+        {"failures of other kinds",
+         join({TextureUnavailable, PublishFailed, GraphicsNotInitialized, kWrite}, {kWrite, kWrite, kWrite, kWrite}),
+         true},
         {"not loaded, for long", std::vector<ErrorCode>(300, kNot), false},
         {"the mock not loaded, for long", std::vector<ErrorCode>(300, MockNotLoaded), false},
         {"a run cut by not loaded", join(join(seven, {kNot}), seven), false},
@@ -289,8 +291,8 @@ TEST_F(RenderEventTest, MissingTextureIdGivesAnEmptyResourceAndLeavesAnEmptyEntr
     ASSERT_EQ(Submit(capture, frame), Ok);
     RenderEvent(capture);
 
-    EXPECT_EQ(TextureCalls(),
-              (std::vector<TextureCall>{{2, nullptr, Color}, {2, present, Depth}, {3, present, Color}, {3, present, Depth}}));
+    EXPECT_EQ(TextureCalls(), (std::vector<TextureCall>{
+                                  {2, nullptr, Color}, {2, present, Depth}, {3, present, Color}, {3, present, Depth}}));
     EXPECT_EQ(journal->CallsOf(Op::Publish).size(), 1u);
     ASSERT_EQ(context->resources.size(), 2u);
     ASSERT_TRUE(context->resources.contains(11));

@@ -47,8 +47,8 @@ TEST(BridgeAllocations, TheFramePathAndASteadyRequestAllocateNothingOnceTheKeysA
 
     const int requestedCameras = 2;
     Seed("requestedpose.cameracount", int32_t{requestedCameras}, 9);
-    for (const char* key : {"requestedpose.sessionid", "requestedpose.targetframerate",
-                            "requestedpose.framebufferlength"})
+    for (const char* key :
+         {"requestedpose.sessionid", "requestedpose.targetframerate", "requestedpose.framebufferlength"})
         Seed(key, int32_t{1}, 9);
     RequestedFrame out{};
     std::vector<RequestedCamera> storage;

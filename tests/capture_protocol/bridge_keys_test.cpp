@@ -33,11 +33,11 @@ TEST(FrameKeyCache, BuildsEveryKeyOfTheSchemaForEachCamera) {
     EXPECT_EQ(cache.cameraCountKey, "frame.cameracount");
     EXPECT_EQ(cache.metadataKey, "frame.metadata");
     ASSERT_EQ(cache.cameraKeys.size(), 11u);
-    EXPECT_EQ(AsVector(cache.cameraKeys[10]),
-              KeysOf("frame.cameras.camera10.",
-                     {"id", "frameindex", "width", "height", "projectiontype", "projectionmatrix", "nearclipplane",
-                      "farclipplane", "verticalfov", "orthographicsize", "positionlocal", "rotationlocal",
-                      "lossyscale", "depthencodingtype"}));
+    EXPECT_EQ(
+        AsVector(cache.cameraKeys[10]),
+        KeysOf("frame.cameras.camera10.", {"id", "frameindex", "width", "height", "projectiontype", "projectionmatrix",
+                                           "nearclipplane", "farclipplane", "verticalfov", "orthographicsize",
+                                           "positionlocal", "rotationlocal", "lossyscale", "depthencodingtype"}));
     EXPECT_EQ(cache.cameraKeys[0][0], "frame.cameras.camera0.id");
 }
 

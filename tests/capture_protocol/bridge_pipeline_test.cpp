@@ -78,8 +78,12 @@ protected:
     ErrorCode Submit(Capture* capture, int32_t sessionId, const std::vector<CameraDesc>& cameras,
                      const std::string& metadata) {
         const std::vector<TextureBinding> bindings = {{static_cast<uint32_t>(cameras.size() - 1), 10, 11}};
-        const RenderFrame frame{sessionId,        cameras.data(),  static_cast<int32_t>(cameras.size()),
-                                metadata.c_str(), GetResourceContext(capture), bindings.data(),
+        const RenderFrame frame{sessionId,
+                                cameras.data(),
+                                static_cast<int32_t>(cameras.size()),
+                                metadata.c_str(),
+                                GetResourceContext(capture),
+                                bindings.data(),
                                 static_cast<uint32_t>(bindings.size())};
         return SubmitRenderFrame(capture, &frame);
     }
@@ -148,8 +152,7 @@ TEST_F(BridgePipeline, TheRequestedFrameLandsInTheCapturesStorage) {
     Seed("requestedpose.framebufferlength", int32_t{2}, 9);
     const int32_t ints[] = {31, 1920, 1080, 0};
     const char* intKeys[] = {".id", ".width", ".height", ".projectiontype"};
-    for (int i = 0; i < 4; ++i)
-        Seed((std::string("requestedpose.cameras.camera0") + intKeys[i]).c_str(), ints[i], 9);
+    for (int i = 0; i < 4; ++i) Seed((std::string("requestedpose.cameras.camera0") + intKeys[i]).c_str(), ints[i], 9);
     const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     ZamStandInSeed("requestedpose.cameras.camera0.projectionmatrix", matrix, 64, 6);
     for (const char* key : {".nearclipplane", ".farclipplane", ".verticalfov", ".orthographicsize"})
@@ -247,7 +250,8 @@ TEST_F(BridgePipeline, AFrameTheBridgeRefusesForEverIsDroppedAndLaterFramesArePu
     }
     ASSERT_EQ(ZamStandInPublishedCount(), 4u);
     for (uint64_t frame = 0; frame < 4; ++frame) {
-        EXPECT_EQ(publishedSession(frame), frame == 0 ? 1 : static_cast<int32_t>(frame) + 2) << "published frame " << frame;
+        EXPECT_EQ(publishedSession(frame), frame == 0 ? 1 : static_cast<int32_t>(frame) + 2)
+            << "published frame " << frame;
     }
     EXPECT_EQ(capture::CaptureRegistry::Find(capture)->refusals.dropped(), 1u);
 }

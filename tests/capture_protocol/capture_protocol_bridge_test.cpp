@@ -75,7 +75,8 @@ std::vector<std::string> FrameHeaderWrites(uint32_t metadataSize) {
 std::vector<std::string> CameraWrites(int cameras) {
     std::vector<std::string> out;
     for (int i = 0; i < cameras; ++i)
-        for (const auto& row : kCameraSchema) out.push_back(Describe(kSet, CameraKey("frame", i, row.suffix), row.size, row.kind));
+        for (const auto& row : kCameraSchema)
+            out.push_back(Describe(kSet, CameraKey("frame", i, row.suffix), row.size, row.kind));
     return out;
 }
 
@@ -209,25 +210,29 @@ TEST_F(BridgeProtocol, EachOperationUsesExactlyItsKeysSizesAndKindsInOrder) {
         std::function<ErrorCode()> run;
         std::vector<std::string> calls;
     } cases[] = {
-        {"IsConnected", [&] { return CodeOf(protocol.IsConnected()); },
+        {"IsConnected",
+         [&] { return CodeOf(protocol.IsConnected()); },
          {Describe(kGet, "ZAM.MURVENPOSE.active", 4, 9)}},
-        {"SetApplicationOutput", [&] { return protocol.SetApplicationOutput(output); },
+        {"SetApplicationOutput",
+         [&] { return protocol.SetApplicationOutput(output); },
          {Describe(kSet, "frame.strings.APPNAME", 4, 36), Describe(kSet, "frame.strings.APPVER", 5, 36),
           Describe(kSet, "frame.strings.ENGNAME", 6, 36), Describe(kSet, "frame.strings.ENGVER", 6, 36),
           Describe(kSet, "frame.strings.GFXAPI", 10, 36), Describe(kSet, "frame.strings.SDKID", 3, 36),
           Describe(kSet, "frame.strings.SDKVER", 1, 36)}},
-        {"SetAudio", [&] { return protocol.SetAudio(samples.data(), 480); },
-         {Describe(kSet, "ZAM.audio", 1920, 252)}},
-        {"SetAudio without samples", [&] { return protocol.SetAudio(nullptr, 0); },
+        {"SetAudio", [&] { return protocol.SetAudio(samples.data(), 480); }, {Describe(kSet, "ZAM.audio", 1920, 252)}},
+        {"SetAudio without samples",
+         [&] { return protocol.SetAudio(nullptr, 0); },
          {Describe(kSet, "ZAM.audio", 0, 252)}},
         {"GetRequestedFrame", [&] { return protocol.GetRequestedFrame(out, storage); },
          Concat(Concat(PoseRequestCalls(), PoseFrameReads()), PoseCameraReads(2))},
         {"SubmitFrame", [&] { return protocol.SubmitFrame(7, cameras, metadata); },
          Concat(FrameHeaderWrites(17), CameraWrites(2))},
         {"SubmitFrame without cameras", [&] { return protocol.SubmitFrame(7, {}, ""); }, FrameHeaderWrites(0)},
-        {"SetTexture colour", [&] { return protocol.SetTexture(1, renderBuffer, Color); },
+        {"SetTexture colour",
+         [&] { return protocol.SetTexture(1, renderBuffer, Color); },
          {Describe(kSet, "frame.texture1", 56, 27)}},
-        {"SetTexture depth", [&] { return protocol.SetTexture(3, renderBuffer, Depth); },
+        {"SetTexture depth",
+         [&] { return protocol.SetTexture(3, renderBuffer, Depth); },
          {Describe(kSet, "frame.dtexture3", 56, 27)}},
         {"Publish", [&] { return protocol.Publish(); }, {Describe(kSet, "publish", 15, 36)}},
     };
@@ -362,17 +367,25 @@ TEST_F(BridgeProtocol, AFailedCallGivesTheOperationsCodeAndTheOtherCallsAreStill
         {"frame.cameras.camera0.id", submit, FrameWriteFailed, Concat(FrameHeaderWrites(1), CameraWrites(2))},
         {"frame.cameras.camera1.depthencodingtype", submit, FrameWriteFailed,
          Concat(FrameHeaderWrites(1), CameraWrites(2))},
-        {"frame.strings.APPNAME", [&] { return protocol.SetApplicationOutput(output); }, ApplicationOutputWriteFailed,
+        {"frame.strings.APPNAME",
+         [&] { return protocol.SetApplicationOutput(output); },
+         ApplicationOutputWriteFailed,
          {Describe(kSet, "frame.strings.APPNAME", 1, 36), Describe(kSet, "frame.strings.APPVER", 2, 36),
           Describe(kSet, "frame.strings.ENGNAME", 1, 36), Describe(kSet, "frame.strings.ENGVER", 2, 36),
           Describe(kSet, "frame.strings.GFXAPI", 1, 36), Describe(kSet, "frame.strings.SDKID", 1, 36),
           Describe(kSet, "frame.strings.SDKVER", 2, 36)}},
-        {"ZAM.audio", [&] { return protocol.SetAudio(samples.data(), 8); }, AudioWriteFailed,
+        {"ZAM.audio",
+         [&] { return protocol.SetAudio(samples.data(), 8); },
+         AudioWriteFailed,
          {Describe(kSet, "ZAM.audio", 32, 252)}},
-        {"frame.texture0", [&] { return protocol.SetTexture(0, renderBuffer, Color); }, TextureWriteFailed,
+        {"frame.texture0",
+         [&] { return protocol.SetTexture(0, renderBuffer, Color); },
+         TextureWriteFailed,
          {Describe(kSet, "frame.texture0", 56, 27)}},
         {"publish", [&] { return protocol.Publish(); }, PublishFailed, {Describe(kSet, "publish", 15, 36)}},
-        {"ZAM.MURVENPOSE.active", [&] { return CodeOf(protocol.IsConnected()); }, ConnectionStateReadFailed,
+        {"ZAM.MURVENPOSE.active",
+         [&] { return CodeOf(protocol.IsConnected()); },
+         ConnectionStateReadFailed,
          {Describe(kGet, "ZAM.MURVENPOSE.active", 4, 9)}},
         {"requestedpose", request, RequestedFrameReadFailed, {Describe(kSet, "requestedpose", 19, 251)}},
         {"requestedpose.cameracount", request, RequestedFrameReadFailed, PoseRequestCalls()},
@@ -409,8 +422,7 @@ TEST_F(BridgeProtocol, AFailedRequestLeavesFrameAndStorageAsItsFailureSays) {
         {"the count read fails", [] { ZamStandInFailKey("requestedpose.cameracount"); }, false, false},
         {"the count is past the maximum",
          [] { Seed("requestedpose.cameracount", CaptureProtocolBridge::kMaxRequestedCameras + 1, 9); }, false, false},
-        {"a hostile count",
-         [] { Seed("requestedpose.cameracount", int32_t{0x7FFFFFFF}, 9); }, false, false},
+        {"a hostile count", [] { Seed("requestedpose.cameracount", int32_t{0x7FFFFFFF}, 9); }, false, false},
         {"the session id read fails", [] { ZamStandInFailKey("requestedpose.sessionid"); }, true, false},
         {"a camera field read fails", [] { ZamStandInFailKey("requestedpose.cameras.camera1.width"); }, true, true},
     };
@@ -487,9 +499,9 @@ TEST_F(BridgeProtocol, ANullApplicationTextFailsTheCallButTheOthersAreWritten) {
     const uint64_t mark = Mark();
     EXPECT_EQ(protocol.SetApplicationOutput(output), ApplicationOutputWriteFailed);
     const std::vector<Call> calls = CallsSince(mark);
-    EXPECT_EQ(KeysOf(calls), (std::vector<std::string>{"frame.strings.APPNAME", "frame.strings.APPVER",
-                                                       "frame.strings.ENGNAME", "frame.strings.ENGVER",
-                                                       "frame.strings.SDKID", "frame.strings.SDKVER"}));
+    EXPECT_EQ(KeysOf(calls),
+              (std::vector<std::string>{"frame.strings.APPNAME", "frame.strings.APPVER", "frame.strings.ENGNAME",
+                                        "frame.strings.ENGVER", "frame.strings.SDKID", "frame.strings.SDKVER"}));
     for (const Call& call : calls) EXPECT_TRUE(call.succeeded) << call.key;
     ASSERT_EQ(calls.size(), 6u);
     EXPECT_EQ(std::string(calls[0].data.begin(), calls[0].data.end()), "Game");
@@ -540,8 +552,9 @@ TEST_F(BridgeProtocol, ARenderBufferDerivedFromTheDirect3DOneIsATextureToo) {
     };
     ASSERT_EQ(Bind(), Ok);
     const uint64_t mark = Mark();
-    ASSERT_EQ(protocol.SetTexture(1, std::make_shared<LabelledRenderBuffer>(&texture, 640, 360, GraphicsFormat{}), Color),
-              Ok);
+    ASSERT_EQ(
+        protocol.SetTexture(1, std::make_shared<LabelledRenderBuffer>(&texture, 640, 360, GraphicsFormat{}), Color),
+        Ok);
     const std::vector<Call> calls = CallsSince(mark);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(ValueAt<void*>(calls[0].data, 8), static_cast<void*>(static_cast<ID3D11Texture2D*>(&texture)));
@@ -612,12 +625,12 @@ TEST_F(BridgeProtocol, EachFailingStepOfSetGraphicsLogsItsMessageAndUnbindsTheDe
         {"no registry", [](stand_in::UnityHost&) {}, true, GraphicsInterfaceMissing, "Bridge, graphics is null!"},
         {"no graphics interface", [](stand_in::UnityHost& h) { h.serveGraphics = false; }, false,
          GraphicsInterfaceMissing, "Bridge, graphics is null!"},
-        {"OpenGL", [](stand_in::UnityHost& h) { h.renderer = kUnityGfxRendererOpenGLCore; }, false,
-         UnsupportedRenderer, "Bridge, Unable to init DX11 Device! device is null"},
+        {"OpenGL", [](stand_in::UnityHost& h) { h.renderer = kUnityGfxRendererOpenGLCore; }, false, UnsupportedRenderer,
+         "Bridge, Unable to init DX11 Device! device is null"},
         {"Vulkan", [](stand_in::UnityHost& h) { h.renderer = kUnityGfxRendererVulkan; }, false, UnsupportedRenderer,
          "Bridge, Unable to init DX11 Device! device is null"},
-        {"Direct3D 12", [](stand_in::UnityHost& h) { h.renderer = kUnityGfxRendererD3D12; }, false,
-         UnsupportedRenderer, "Bridge, Unable to init DX11 Device! device is null"},
+        {"Direct3D 12", [](stand_in::UnityHost& h) { h.renderer = kUnityGfxRendererD3D12; }, false, UnsupportedRenderer,
+         "Bridge, Unable to init DX11 Device! device is null"},
         {"no Direct3D 11 interface", [](stand_in::UnityHost& h) { h.serveD3D11 = false; }, false,
          GraphicsInterfaceMissing, "Bridge, IUnityGraphicsD3D11 is null!"},
         {"no device", [](stand_in::UnityHost& h) { h.device = nullptr; }, false, GraphicsInterfaceMissing,

@@ -127,7 +127,8 @@ TEST_F(MockProtocolTest, RequestedFrameReplacesTheStorageAndPointsIntoIt) {
     RequestedCamera stale{};
     stale.id = 77;
     std::vector<RequestedCamera> storage(5, stale);
-    RequestedFrame out{.sessionId = -1, .targetFrameRate = -1, .frameBufferLength = -1, .cameras = nullptr, .cameraCount = -1};
+    RequestedFrame out{
+        .sessionId = -1, .targetFrameRate = -1, .frameBufferLength = -1, .cameras = nullptr, .cameraCount = -1};
 
     ASSERT_EQ(mock->GetRequestedFrame(out, storage), Ok);
     EXPECT_EQ(out.sessionId, 0);

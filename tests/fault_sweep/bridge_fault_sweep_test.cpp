@@ -190,7 +190,8 @@ TEST_F(BridgeFaultSweep, EveryCallOfEveryOperationFailingInTurn) {
     int32_t nextSession = 1;
 
     const Operation operations[] = {
-        {"render event", [&] { ASSERT_EQ(SubmitFrame(nextSession), Ok); },
+        {"render event",
+         [&] { ASSERT_EQ(SubmitFrame(nextSession), Ok); },
          [&]() -> std::optional<ErrorCode> {
              IssueRenderEvent(capture);
              return std::nullopt;
@@ -214,8 +215,10 @@ TEST_F(BridgeFaultSweep, EveryCallOfEveryOperationFailingInTurn) {
              EXPECT_EQ(PublishedSessions(), submitFailed ? std::vector<int32_t>{nextSession} : std::vector<int32_t>{});
              ++nextSession;
          }},
-        {"GetRequestedFrame", resetRequest,
-         [&]() -> std::optional<ErrorCode> { return GetRequestedFrame(capture, &out); }, RequestedFrameReadFailed,
+        {"GetRequestedFrame",
+         resetRequest,
+         [&]() -> std::optional<ErrorCode> { return GetRequestedFrame(capture, &out); },
+         RequestedFrameReadFailed,
          // The channel write; the count read; the three frame-level reads.
          {1, 2, 5},
          [&](std::size_t failed, const std::vector<Call>&) {
@@ -254,19 +257,28 @@ TEST_F(BridgeFaultSweep, EveryCallOfEveryOperationFailingInTurn) {
                  EXPECT_TRUE(SameBytes(actual, expected)) << "camera " << i;
              }
          }},
-        {"SetApplicationOutput", [] {},
-         [&]() -> std::optional<ErrorCode> { return SetApplicationOutput(&output); }, ApplicationOutputWriteFailed, {},
+        {"SetApplicationOutput",
+         [] {},
+         [&]() -> std::optional<ErrorCode> { return SetApplicationOutput(&output); },
+         ApplicationOutputWriteFailed,
+         {},
          nullptr},
-        {"SetAudio", [] {},
+        {"SetAudio",
+         [] {},
          [&]() -> std::optional<ErrorCode> { return SetAudio(samples.data(), static_cast<uint32_t>(samples.size())); },
-         AudioWriteFailed, {}, nullptr},
-        {"IsConnected", [] {},
+         AudioWriteFailed,
+         {},
+         nullptr},
+        {"IsConnected",
+         [] {},
          [&]() -> std::optional<ErrorCode> {
              ErrorCode error = Ok;
              const bool connected = IsConnected(&error);
              return connected && error == Ok ? Ok : error;
          },
-         ConnectionStateReadFailed, {}, nullptr},
+         ConnectionStateReadFailed,
+         {},
+         nullptr},
     };
 
     // Garbage bytes a failed read leaves: none, and values that a read ignoring its
@@ -323,7 +335,11 @@ TEST_F(BridgeFaultSweep, HostileCameraCountsAreBoundedBeforeAnythingIsAllocated)
         ErrorCode result;
         int32_t cameras;  // in storage afterwards; -1: the earlier storage untouched
     } cases[] = {
-        {-1, Ok, 0}, {INT32_MIN, Ok, 0}, {0, Ok, 0}, {kMax, Ok, kMax}, {kMax + 1, RequestedFrameReadFailed, -1},
+        {-1, Ok, 0},
+        {INT32_MIN, Ok, 0},
+        {0, Ok, 0},
+        {kMax, Ok, kMax},
+        {kMax + 1, RequestedFrameReadFailed, -1},
         {INT32_MAX, RequestedFrameReadFailed, -1},
     };
     const RequestedCamera earlier = RequestedCameraOf(7);

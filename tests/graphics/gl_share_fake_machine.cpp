@@ -80,8 +80,8 @@ int MURVEN_GL_APIENTRY CloseDevice(void* device) {
     return 1;
 }
 void* MURVEN_GL_APIENTRY RegisterObject(void* device, void* dxObject, GLuint name, GLenum type, GLenum access) {
-    Log("wglDXRegisterObjectNV(" + N(device) + "," + N(dxObject) + "," + I(name) + "," + Hex(type) + "," +
-        Hex(access) + ")");
+    Log("wglDXRegisterObjectNV(" + N(device) + "," + N(dxObject) + "," + I(name) + "," + Hex(type) + "," + Hex(access) +
+        ")");
     ++M().registeredInteropObjects;
     return MakeHandle("object");
 }
@@ -105,9 +105,9 @@ int MURVEN_GL_APIENTRY UnlockObjects(void* device, GLint count, void** objects) 
 void MURVEN_GL_APIENTRY CopyImageSubData(GLuint srcName, GLenum srcTarget, GLint srcLevel, GLint srcX, GLint srcY,
                                          GLint srcZ, GLuint dstName, GLenum dstTarget, GLint dstLevel, GLint dstX,
                                          GLint dstY, GLint dstZ, GLsizei width, GLsizei height, GLsizei depth) {
-    Log("glCopyImageSubData(" + I(srcName) + "," + Hex(srcTarget) + "," + I(srcLevel) + "," + I(srcX) + "," +
-        I(srcY) + "," + I(srcZ) + "," + I(dstName) + "," + Hex(dstTarget) + "," + I(dstLevel) + "," + I(dstX) +
-        "," + I(dstY) + "," + I(dstZ) + "," + I(width) + "," + I(height) + "," + I(depth) + ")");
+    Log("glCopyImageSubData(" + I(srcName) + "," + Hex(srcTarget) + "," + I(srcLevel) + "," + I(srcX) + "," + I(srcY) +
+        "," + I(srcZ) + "," + I(dstName) + "," + Hex(dstTarget) + "," + I(dstLevel) + "," + I(dstX) + "," + I(dstY) +
+        "," + I(dstZ) + "," + I(width) + "," + I(height) + "," + I(depth) + ")");
 }
 void MURVEN_GL_APIENTRY GenFramebuffers(GLsizei count, GLuint* framebuffers) {
     GenNames(count, framebuffers, M().nextFramebuffer, M().liveFramebuffers);
@@ -128,8 +128,8 @@ void MURVEN_GL_APIENTRY DeleteFramebuffers(GLsizei count, const GLuint* framebuf
 }
 void MURVEN_GL_APIENTRY FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textureTarget, GLuint texture,
                                              GLint level) {
-    Log("glFramebufferTexture2D(" + Hex(target) + "," + Hex(attachment) + "," + Hex(textureTarget) + "," +
-        I(texture) + "," + I(level) + ")");
+    Log("glFramebufferTexture2D(" + Hex(target) + "," + Hex(attachment) + "," + Hex(textureTarget) + "," + I(texture) +
+        "," + I(level) + ")");
 }
 void MURVEN_GL_APIENTRY BlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0,
                                         GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter) {
@@ -300,10 +300,24 @@ void WriteDebugOutput(const char* text) { M().debugOutput.emplace_back(text); }
 FakeMachine* FakeMachine::current = nullptr;
 
 FakeMachine::FakeMachine()
-    : table{CurrentContext,        GetProcAddress,           GetIntegerv,     GetError,        GenTextures,
-            DeleteTextures,        BindTexture,              ExecutableModuleOf, RegisterWindowClass,
-            UnregisterWindowClass, CreateWindowOf,           DestroyWindowOf, CreateDeviceAndSwapChain,
-            CreateTexture2D,       QueryInterface,           GetSharedHandle, Release,         WriteDebugOutput} {
+    : table{CurrentContext,
+            GetProcAddress,
+            GetIntegerv,
+            GetError,
+            GenTextures,
+            DeleteTextures,
+            BindTexture,
+            ExecutableModuleOf,
+            RegisterWindowClass,
+            UnregisterWindowClass,
+            CreateWindowOf,
+            DestroyWindowOf,
+            CreateDeviceAndSwapChain,
+            CreateTexture2D,
+            QueryInterface,
+            GetSharedHandle,
+            Release,
+            WriteDebugOutput} {
     current = this;
 }
 

@@ -471,13 +471,12 @@ TEST_P(GLShareQueryFailure, IsReportedAndNothingIsRegistered) {
     ExpectEverythingReleased();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GLShareQueryFailure,
-    ::testing::Values(QueryFailure{"Fails", FakeMachine::Query::Fails,
-                                   "Failed to query for IDXGIResource from shared texture"},
-                      QueryFailure{"YieldsNull", FakeMachine::Query::YieldsNull,
-                                   "The IDXGIResource* returned by QueryInterface is nullptr"}),
-    [](const auto& tested) { return tested.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, GLShareQueryFailure,
+                         ::testing::Values(QueryFailure{"Fails", FakeMachine::Query::Fails,
+                                                        "Failed to query for IDXGIResource from shared texture"},
+                                           QueryFailure{"YieldsNull", FakeMachine::Query::YieldsNull,
+                                                        "The IDXGIResource* returned by QueryInterface is nullptr"}),
+                         [](const auto& tested) { return tested.param.name; });
 
 TEST_F(GLShare, SharingBeforeSetUpMakesNothing) {
     EXPECT_EQ(Share(), nullptr);
@@ -576,22 +575,21 @@ TEST(GLFormatToDXGI, MapsTheTableAndNothingElse) {
         uint32_t dxgi;
     };
     const Pair pairs[] = {
-        {0x1902, 45},  // GL_DEPTH_COMPONENT
-        {0x1908, 28},  // GL_RGBA
-        {0x8058, 28},  // GL_RGBA8
-        {0x8059, 24},  // GL_RGB10_A2
-        {0x81A5, 55},  // GL_DEPTH_COMPONENT16
-        {0x81A6, 45},  // GL_DEPTH_COMPONENT24
-        {0x81A7, 40},  // GL_DEPTH_COMPONENT32
-        {0x8C42, 29},  // GL_SRGB_ALPHA
-        {0x8C43, 29},  // GL_SRGB8_ALPHA8
-        {0x0000, 0},
-        {0x1907, 0},   // GL_RGB
-        {0x8C41, 0},   // GL_SRGB8
-        {0x881A, 0},   // GL_RGBA16F
-        {0x8CAC, 0},   // GL_DEPTH_COMPONENT32F
-        {0x88F0, 0},   // GL_DEPTH24_STENCIL8
-        {28, 0},       // a DXGI value is no OpenGL format
+        {0x1902, 45},               // GL_DEPTH_COMPONENT
+        {0x1908, 28},               // GL_RGBA
+        {0x8058, 28},               // GL_RGBA8
+        {0x8059, 24},               // GL_RGB10_A2
+        {0x81A5, 55},               // GL_DEPTH_COMPONENT16
+        {0x81A6, 45},               // GL_DEPTH_COMPONENT24
+        {0x81A7, 40},               // GL_DEPTH_COMPONENT32
+        {0x8C42, 29},               // GL_SRGB_ALPHA
+        {0x8C43, 29},               // GL_SRGB8_ALPHA8
+        {0x0000, 0},  {0x1907, 0},  // GL_RGB
+        {0x8C41, 0},                // GL_SRGB8
+        {0x881A, 0},                // GL_RGBA16F
+        {0x8CAC, 0},                // GL_DEPTH_COMPONENT32F
+        {0x88F0, 0},                // GL_DEPTH24_STENCIL8
+        {28, 0},                    // a DXGI value is no OpenGL format
     };
     for (const Pair& pair : pairs) EXPECT_EQ(graphics::GLFormatToDXGI(pair.gl), pair.dxgi) << std::hex << pair.gl;
 }

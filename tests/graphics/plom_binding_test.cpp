@@ -41,10 +41,10 @@ void RecordingLog(const char* message, LogLevel, const char*, int32_t, ...) { se
 // A library built by this toolchain, as the binding looks for it; `missing` drops names.
 FakeModuleSpec Library(const std::set<std::string>& missing = {}) {
     FakeModuleSpec spec;
-    spec.symbols = {{graphics::kCastRenderBufferName, reinterpret_cast<void*>(&RecordingCast)},
-                    {graphics::kLogName, reinterpret_cast<void*>(&RecordingLog)},
-                    {graphics::kRenderBufferDX11TypeName,
-                     const_cast<void*>(static_cast<const void*>(&typeid(RenderBufferDX11)))}};
+    spec.symbols = {
+        {graphics::kCastRenderBufferName, reinterpret_cast<void*>(&RecordingCast)},
+        {graphics::kLogName, reinterpret_cast<void*>(&RecordingLog)},
+        {graphics::kRenderBufferDX11TypeName, const_cast<void*>(static_cast<const void*>(&typeid(RenderBufferDX11)))}};
     spec.missingExports = missing;
     return spec;
 }
@@ -100,7 +100,8 @@ TEST(PlomBinding, InTheProcessFirstElseBesideThePlugin) {
             const bool bound = c.origin != PlomBinding::Origin::NotFound;
             EXPECT_EQ(seen.logged, bound ? std::vector<std::string>{"hello"} : std::vector<std::string>{});
             EXPECT_EQ(Mentions(f.os.debugLines, "hello (here.cpp:7)"), bound ? 0u : 1u);
-            const std::shared_ptr<Resource> buffer = std::make_shared<RenderBufferDX11>(nullptr, 4, 4, GraphicsFormat{});
+            const std::shared_ptr<Resource> buffer =
+                std::make_shared<RenderBufferDX11>(nullptr, 4, 4, GraphicsFormat{});
             EXPECT_EQ(binding.CastRenderBuffer(buffer) != nullptr, bound);
             EXPECT_EQ(seen.casts, bound ? 1 : 0);
         }
@@ -143,8 +144,10 @@ TEST(PlomBinding, MissingNamesFallBackEachOnItsOwn) {
         bool texturesWork;
     };
     const Case cases[] = {
-        {"every name", {graphics::kCastRenderBufferName, graphics::kLogName, graphics::kRenderBufferDX11TypeName},
-         false, false},
+        {"every name",
+         {graphics::kCastRenderBufferName, graphics::kLogName, graphics::kRenderBufferDX11TypeName},
+         false,
+         false},
         {"the log", {graphics::kLogName}, false, true},
         {"the cast", {graphics::kCastRenderBufferName}, true, false},
         {"the render buffer's type", {graphics::kRenderBufferDX11TypeName}, true, false},
@@ -162,8 +165,8 @@ TEST(PlomBinding, MissingNamesFallBackEachOnItsOwn) {
         EXPECT_EQ(Mentions(f.os.debugLines, "message (f.cpp:1)"), c.logBound ? 0u : 1u);
 
         int texture = 0;
-        auto buffer = std::make_shared<RenderBufferDX11>(reinterpret_cast<ID3D11Texture2D*>(&texture), 4, 4,
-                                                         GraphicsFormat{});
+        auto buffer =
+            std::make_shared<RenderBufferDX11>(reinterpret_cast<ID3D11Texture2D*>(&texture), 4, 4, GraphicsFormat{});
         const std::shared_ptr<RenderBuffer> cast = binding.CastRenderBuffer(buffer);
         EXPECT_EQ(static_cast<void*>(binding.Direct3D11TextureOf(cast.get())),
                   c.texturesWork ? static_cast<void*>(&texture) : nullptr);
@@ -218,9 +221,9 @@ TEST(PlomBinding, NamesAreThoseOfThisToolchain) {
     EXPECT_EQ(binding.Direct3D11TextureOf(binding.CastRenderBuffer(textured).get()), native);
 
     std::vector<std::string> lines;
-    PlomSetLogSink([](const char* message, int32_t, const char*, int32_t, void* user) {
-        static_cast<std::vector<std::string>*>(user)->emplace_back(message);
-    }, &lines);
+    PlomSetLogSink([](const char* message, int32_t, const char*, int32_t,
+                      void* user) { static_cast<std::vector<std::string>*>(user)->emplace_back(message); },
+                   &lines);
     binding.Log("through the library", LogLevel::Error, "f.cpp", 3);
     PlomSetLogSink(nullptr, nullptr);
     EXPECT_EQ(lines, std::vector<std::string>{"through the library"});

@@ -19,7 +19,7 @@ using vun::plom::TextureFormat;
 static_assert(!std::is_destructible_v<Resource>, "only owners that know the real type destroy a resource");
 static_assert(std::has_virtual_destructor_v<Resource>);
 static_assert(sizeof(vun::plom::Texture) == sizeof(void*) + 4 * sizeof(int32_t));
-static_assert(sizeof(vun::plom::RenderBuffer) == sizeof(void*) + 6 * sizeof(int32_t));  // 5 and tail padding
+static_assert(sizeof(vun::plom::RenderBuffer) == sizeof(void*) + 6 * sizeof(int32_t));    // 5 and tail padding
 static_assert(sizeof(vun::plom::GraphicsBuffer) == sizeof(void*) + 4 * sizeof(int32_t));  // 3 and tail padding
 static_assert(!std::is_polymorphic_v<ResourceContext>);
 
@@ -146,7 +146,8 @@ protected:
 
     // A context with `tag` holding two fresh textures under 1 and 0xFFFFFFFF, plus an
     // empty entry, as render-event lookups leave them.
-    static ResourceContext Filled(uint32_t tag, std::shared_ptr<TestTexture>& first, std::shared_ptr<TestTexture>& last) {
+    static ResourceContext Filled(uint32_t tag, std::shared_ptr<TestTexture>& first,
+                                  std::shared_ptr<TestTexture>& last) {
         ResourceContext context;
         context.tag = tag;
         first = std::make_shared<TestTexture>();

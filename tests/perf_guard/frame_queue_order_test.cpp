@@ -81,8 +81,13 @@ TEST(FrameQueueOrder, DropSentKeepsALoneNextFrameInRingOrSpill) {
         bool kept;         // whether the frame behind the sent one stays
     };
     const Case cases[] = {
-        {1, 0, false},         {2, 0, true},          {3, 0, false},         {kRing + 1, kRing - 1, true},
-        {kRing + 2, kRing - 1, false}, {kRing + 2, kRing, true}, {kRing + 3, kRing, false},
+        {1, 0, false},
+        {2, 0, true},
+        {3, 0, false},
+        {kRing + 1, kRing - 1, true},
+        {kRing + 2, kRing - 1, false},
+        {kRing + 2, kRing, true},
+        {kRing + 3, kRing, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("sent frame " + std::to_string(c.droppedFirst) + " of " + std::to_string(c.submitted));
@@ -183,8 +188,7 @@ TEST(FrameQueueOrder, TwoThreadsSeeFramesOldestFirstThroughRingAndSpill) {
         // first offer holds out too, so that a spill is seen however the threads race.
         if (offers % 64 < 3) {
             if (offers % 512 == 1) {
-                while (queue.ApproxSize() <= kRing + 4 && !submitted.load()) {
-                }
+                while (queue.ApproxSize() <= kRing + 4 && !submitted.load()) {}
                 spills += queue.ApproxSize() > kRing;
             }
             offered = id;

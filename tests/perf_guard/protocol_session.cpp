@@ -16,12 +16,9 @@ constexpr const char* kRuntimeFile = "/resources/SDK/ZAM_Bridge.dll";
 
 const char* ProtocolName(Protocol protocol) {
     switch (protocol) {
-        case Protocol::Mock:
-            return "mock";
-        case Protocol::NoopBridge:
-            return "noop_bridge";
-        case Protocol::StandInBridge:
-            return "stand_in_bridge";
+        case Protocol::Mock: return "mock";
+        case Protocol::NoopBridge: return "noop_bridge";
+        case Protocol::StandInBridge: return "stand_in_bridge";
     }
     return "?";
 }

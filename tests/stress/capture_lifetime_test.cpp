@@ -19,8 +19,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 using capture::kRenderThreadPatience;
+using std::chrono::milliseconds;
 
 // Slack for a loaded machine running under a sanitizer.
 constexpr auto kSlack = std::chrono::seconds(1);

@@ -79,7 +79,9 @@ class RenderThread {
 public:
     RenderThread(std::array<Entry, kEntries>& entries, RenderChecker& checker) : entries_(entries), checker_(checker) {}
 
-    void Start() { thread_ = std::thread([this] { Run(); }); }
+    void Start() {
+        thread_ = std::thread([this] { Run(); });
+    }
     void Stop() {
         stop_.store(true);
         thread_.join();
@@ -290,7 +292,8 @@ private:
             auto created = CreateProtocol(kind == Kind::Mock ? MurvenProtocolMock : MurvenProtocolBridge);
             ExpectScript(created.has_value(), std::string("no ") + NameOf(kind) + " protocol");
             if (created) {
-                capture::ProtocolSlot::Instance().Put(std::make_unique<CheckingProtocol>(std::move(*created), checker_));
+                capture::ProtocolSlot::Instance().Put(
+                    std::make_unique<CheckingProtocol>(std::move(*created), checker_));
                 ExpectScript(capture::ProtocolSlot::Instance().Get()->Load() == Ok,
                              std::string("Load of the ") + NameOf(kind) + " protocol failed");
             }
@@ -367,7 +370,8 @@ private:
 
     void Step() {
         Entry* entry = PickLive();
-        if (entry == nullptr || capture::CaptureRegistry::Find(entry->handle.load())->frames.ApproxSize() >= kBacklog || Pick(0, 63) == 0) {
+        if (entry == nullptr || capture::CaptureRegistry::Find(entry->handle.load())->frames.ApproxSize() >= kBacklog ||
+            Pick(0, 63) == 0) {
             ScriptCall(entry);
             return;
         }
@@ -401,8 +405,9 @@ private:
                 ErrorCode error = Ok;
                 const bool connected = IsConnected(&error);
                 if (!none && !connected) ++totals_.scriptCallsFailed;
-                ExpectScript(none ? !connected && error == ProtocolNotCreated
-                                  : connected ? error == Ok : !mock && error == ConnectionStateReadFailed,
+                ExpectScript(none        ? !connected && error == ProtocolNotCreated
+                             : connected ? error == Ok
+                                         : !mock && error == ConnectionStateReadFailed,
                              "IsConnected answered " + std::to_string(error));
                 break;
             }
@@ -414,7 +419,8 @@ private:
                 if (!none && result != Ok) ++totals_.scriptCallsFailed;
                 if (result == Ok) {
                     const int32_t expected = mock ? 3 : kRequestedCameras;
-                    ExpectScript(!none && out.cameraCount == expected && out.cameras == capture::CaptureRegistry::Find(capture)->requestedCameras.data() &&
+                    ExpectScript(!none && out.cameraCount == expected &&
+                                     out.cameras == capture::CaptureRegistry::Find(capture)->requestedCameras.data() &&
                                      (mock || (out.cameras[0].id == 10 && out.cameras[1].id == 11)),
                                  "GetRequestedFrame filled the frame wrongly");
                 } else {
@@ -435,8 +441,9 @@ private:
             case 3: {
                 const ErrorCode result = SetAudio(audio_.data(), static_cast<uint32_t>(audio_.size()));
                 if (!none && result != Ok) ++totals_.scriptCallsFailed;
-                ExpectScript(none ? result == ProtocolNotCreated : result == Ok || (!mock && result == AudioWriteFailed),
-                             "SetAudio returned " + std::to_string(result));
+                ExpectScript(
+                    none ? result == ProtocolNotCreated : result == Ok || (!mock && result == AudioWriteFailed),
+                    "SetAudio returned " + std::to_string(result));
                 break;
             }
             case 4:
@@ -479,18 +486,20 @@ TEST(CaptureStress, FramesStayInOrderAndIntactWhileEverythingChurns) {
     std::printf("stress: seed %llu, %.2f s, %llu rounds, %llu protocol switches\n",
                 static_cast<unsigned long long>(seed), elapsed, static_cast<unsigned long long>(stress->Rounds()),
                 static_cast<unsigned long long>(script.protocolSwitches));
-    std::printf("stress: submitted %llu frames (%.0f/s), sent %llu (%.0f/s), offers %llu, failed offers %llu, "
-                "frames dropped for refusals %llu\n",
-                static_cast<unsigned long long>(script.submitted), script.submitted / elapsed,
-                static_cast<unsigned long long>(render.sent), render.sent / elapsed,
-                static_cast<unsigned long long>(render.offers), static_cast<unsigned long long>(render.failedOffers),
-                static_cast<unsigned long long>(render.refusedAndDropped));
-    std::printf("stress: faults injected %llu in front of the protocol; %llu armed in the runtime, which failed "
-                "%llu submits and %llu script calls\n",
-                static_cast<unsigned long long>(render.injectedFaults),
-                static_cast<unsigned long long>(script.bridgeFaultsArmed),
-                static_cast<unsigned long long>(render.failedOffers - render.injectedFaults),
-                static_cast<unsigned long long>(script.scriptCallsFailed));
+    std::printf(
+        "stress: submitted %llu frames (%.0f/s), sent %llu (%.0f/s), offers %llu, failed offers %llu, "
+        "frames dropped for refusals %llu\n",
+        static_cast<unsigned long long>(script.submitted), script.submitted / elapsed,
+        static_cast<unsigned long long>(render.sent), render.sent / elapsed,
+        static_cast<unsigned long long>(render.offers), static_cast<unsigned long long>(render.failedOffers),
+        static_cast<unsigned long long>(render.refusedAndDropped));
+    std::printf(
+        "stress: faults injected %llu in front of the protocol; %llu armed in the runtime, which failed "
+        "%llu submits and %llu script calls\n",
+        static_cast<unsigned long long>(render.injectedFaults),
+        static_cast<unsigned long long>(script.bridgeFaultsArmed),
+        static_cast<unsigned long long>(render.failedOffers - render.injectedFaults),
+        static_cast<unsigned long long>(script.scriptCallsFailed));
     std::printf("stress: %llu textures, %llu publishes, %llu render events (%llu late), %llu script calls\n",
                 static_cast<unsigned long long>(render.textures), static_cast<unsigned long long>(render.publishes),
                 static_cast<unsigned long long>(stress->Render().events.load()),

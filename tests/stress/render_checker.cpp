@@ -11,7 +11,8 @@ namespace {
 constexpr std::size_t kViolationsKept = 20;
 
 std::string FrameName(int32_t sessionId) {
-    return "frame " + std::to_string(SequenceOf(sessionId)) + " of generation slot " + std::to_string(SlotOf(sessionId));
+    return "frame " + std::to_string(SequenceOf(sessionId)) + " of generation slot " +
+           std::to_string(SlotOf(sessionId));
 }
 
 }  // namespace
@@ -75,7 +76,8 @@ void RenderChecker::Offered(int32_t sessionId, const std::vector<CameraDesc>& ca
         if (sequence != 1) Violation(FrameName(sessionId) + " was offered before frame 1, which nothing dropped");
     } else {
         if (sequence <= state.lastSent) Violation(FrameName(sessionId) + " offered again after it was sent");
-        if (sequence <= state.droppedThrough) Violation(FrameName(sessionId) + " offered after a render event dropped it");
+        if (sequence <= state.droppedThrough)
+            Violation(FrameName(sessionId) + " offered after a render event dropped it");
         // The last sending event dropped at most one frame submitted after the count it
         // read afterwards, so the oldest frame left is at most two past that count.
         if (sequence > state.queuedBy + 2) {

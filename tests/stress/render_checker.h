@@ -39,7 +39,9 @@ public:
         generation_[generation % kGenerationSlots].store(generation);
     }
     // After SubmitRenderFrame of frame `sequence` returned.
-    void Submitted(uint32_t generation, uint32_t sequence) { submitted_[generation % kGenerationSlots].store(sequence); }
+    void Submitted(uint32_t generation, uint32_t sequence) {
+        submitted_[generation % kGenerationSlots].store(sequence);
+    }
 
     uint32_t GenerationAt(uint32_t slot) const { return generation_[slot].load(); }
     uint32_t SubmittedAt(uint32_t slot) const { return submitted_[slot].load(); }

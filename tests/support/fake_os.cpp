@@ -49,7 +49,9 @@ void FakeOs::SetRegistryValue(const std::string& subkey, const std::string& valu
     registry_[subkey].values[valueName] = value;
 }
 
-void FakeOs::SetRegistryKey(const std::string& subkey, int32_t openStatus) { registry_[subkey].openStatus = openStatus; }
+void FakeOs::SetRegistryKey(const std::string& subkey, int32_t openStatus) {
+    registry_[subkey].openStatus = openStatus;
+}
 
 void FakeOs::AddModuleFile(const std::string& path, FakeModuleSpec spec) {
     modules_[path] = Module{path, std::move(spec), 0};

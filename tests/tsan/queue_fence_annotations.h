@@ -22,6 +22,6 @@ extern "C" void AnnotateHappensAfter(const char* file, int line, const volatile 
 namespace murven_tsan {
 inline int queueFences;
 }  // namespace murven_tsan
-#define AE_TSAN_ANNOTATE_RELEASE() AnnotateHappensBefore(__FILE__, __LINE__, &::murven_tsan::queueFences)
-#define AE_TSAN_ANNOTATE_ACQUIRE() AnnotateHappensAfter(__FILE__, __LINE__, &::murven_tsan::queueFences)
+#  define AE_TSAN_ANNOTATE_RELEASE() AnnotateHappensBefore(__FILE__, __LINE__, &::murven_tsan::queueFences)
+#  define AE_TSAN_ANNOTATE_ACQUIRE() AnnotateHappensAfter(__FILE__, __LINE__, &::murven_tsan::queueFences)
 #endif

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
@@ -102,20 +102,18 @@ TEST_P(VersionGate, AcceptsOrRejectsAndReportsTheFileVersion) {
     EXPECT_EQ(LoadedModulePath(kBridge), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(FileVersions, VersionGate,
-                         ::testing::Values(VersionCase{"0.2.0.15", true, "2.0.15"},
-                                           VersionCase{"0.2.0.14", false, "2.0.14"},
-                                           VersionCase{"1.2.0.15", false, "2.0.15"},
-                                           VersionCase{"0.3.0.0", true, "3.0.0"},
-                                           VersionCase{"0.2.256.15", true, "2.256.15"},
-                                           VersionCase{"0.258.0.0", false, "258.0.0"},
-                                           VersionCase{"unversioned", true, nullptr}),
-                         [](const auto& tested) {
-                             std::string name = std::string("v") + tested.param.folder;
-                             for (char& ch : name)
-                                 if (ch == '.') ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    FileVersions, VersionGate,
+    ::testing::Values(VersionCase{"0.2.0.15", true, "2.0.15"}, VersionCase{"0.2.0.14", false, "2.0.14"},
+                      VersionCase{"1.2.0.15", false, "2.0.15"}, VersionCase{"0.3.0.0", true, "3.0.0"},
+                      VersionCase{"0.2.256.15", true, "2.256.15"}, VersionCase{"0.258.0.0", false, "258.0.0"},
+                      VersionCase{"unversioned", true, nullptr}),
+    [](const auto& tested) {
+        std::string name = std::string("v") + tested.param.folder;
+        for (char& ch : name)
+            if (ch == '.') ch = '_';
+        return name;
+    });
 
 // --- Where the bridge is looked for ---
 
@@ -174,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct EnvironmentCase {
     const char* name;
-    std::string value;  // "<unset>" leaves the variable unset
+    std::string value;       // "<unset>" leaves the variable unset
     const char* loadedFrom;  // version folder the bridge comes from; null: no bridge
     const char* reason;
 };
@@ -201,15 +199,15 @@ std::string MissingFolderOfLength(size_t length) { return "Z:\\" + std::string(l
 
 INSTANTIATE_TEST_SUITE_P(
     Variable, EnvironmentSearch,
-    ::testing::Values(
-        EnvironmentCase{"Unset", "<unset>", "0.3.0.0", kNoError},
-        EnvironmentCase{"Empty", "", "0.3.0.0", kNoError},
-        EnvironmentCase{"NamesTheBridgeFolder", VersionFolder("0.2.0.15"), "0.2.0.15", kNoError},
-        // Named but empty of a bridge: the registry is not asked.
-        EnvironmentCase{"NamesAFolderWithoutTheBridge", VersionFolder("no-such-folder"), nullptr, kNotFound},
-        // 230 characters plus "/resources/SDK/ZAM_Bridge.dll" and the terminator fill 260 bytes.
-        EnvironmentCase{"LongestThatFits", MissingFolderOfLength(230), nullptr, kNotFound},
-        EnvironmentCase{"OneTooLong", MissingFolderOfLength(231), "0.3.0.0", kNoError}),
+    ::testing::Values(EnvironmentCase{"Unset", "<unset>", "0.3.0.0", kNoError},
+                      EnvironmentCase{"Empty", "", "0.3.0.0", kNoError},
+                      EnvironmentCase{"NamesTheBridgeFolder", VersionFolder("0.2.0.15"), "0.2.0.15", kNoError},
+                      // Named but empty of a bridge: the registry is not asked.
+                      EnvironmentCase{"NamesAFolderWithoutTheBridge", VersionFolder("no-such-folder"), nullptr,
+                                      kNotFound},
+                      // 230 characters plus "/resources/SDK/ZAM_Bridge.dll" and the terminator fill 260 bytes.
+                      EnvironmentCase{"LongestThatFits", MissingFolderOfLength(230), nullptr, kNotFound},
+                      EnvironmentCase{"OneTooLong", MissingFolderOfLength(231), "0.3.0.0", kNoError}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // --- Modules held and released ---

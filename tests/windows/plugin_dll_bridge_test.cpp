@@ -57,10 +57,10 @@ protected:
 TEST_F(PluginDllBridge, SendsRealTexturesOfTheGamesDevice) {
     RealD3D11 d3d;
     MURVEN_NEED_D3D11(d3d);
-    ID3D11Texture2D* color = d3d.MakeTexture(320, 180, DXGI_FORMAT_B8G8R8A8_UNORM,
-                                             D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
-    ID3D11Texture2D* depth = d3d.MakeTexture(320, 180, DXGI_FORMAT_R32_TYPELESS,
-                                             D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
+    ID3D11Texture2D* color =
+        d3d.MakeTexture(320, 180, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
+    ID3D11Texture2D* depth =
+        d3d.MakeTexture(320, 180, DXGI_FORMAT_R32_TYPELESS, D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
     ASSERT_NE(color, nullptr);
     ASSERT_NE(depth, nullptr);
 

@@ -18,8 +18,8 @@ std::string Hex(HRESULT result) {
 RealD3D11::RealD3D11() {
     const D3D_FEATURE_LEVEL wanted[] = {D3D_FEATURE_LEVEL_11_0};
     D3D_FEATURE_LEVEL level{};
-    const HRESULT result = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, wanted, 1, D3D11_SDK_VERSION,
-                                             &device_, &level, &context_);
+    const HRESULT result = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, wanted, 1,
+                                             D3D11_SDK_VERSION, &device_, &level, &context_);
     if (FAILED(result) || device_ == nullptr) {
         device_ = nullptr;
         failure_ = "D3D11CreateDevice returned " + Hex(result);

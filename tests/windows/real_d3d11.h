@@ -36,11 +36,11 @@ unsigned long ReferenceCount(IUnknown* object);
 }  // namespace windows_test
 
 // In a test body: stops the test unless `d3d` holds a device, failing when it is required.
-#define MURVEN_NEED_D3D11(d3d)                                                                                \
-    do {                                                                                                      \
-        if ((d3d).device() == nullptr) {                                                                      \
-            if (::windows_test::RealD3D11::Required()) FAIL() << "Direct3D 11 is required: " << (d3d).failure(); \
-            GTEST_SKIP() << "no Direct3D 11 device (" << (d3d).failure()                                      \
-                         << "); run under a display, or set MURVEN_REQUIRE_D3D11=1 to fail instead";          \
-        }                                                                                                     \
-    } while (false)
+#define MURVEN_NEED_D3D11(d3d)                                                                             \
+  do {                                                                                                     \
+    if ((d3d).device() == nullptr) {                                                                       \
+      if (::windows_test::RealD3D11::Required()) FAIL() << "Direct3D 11 is required: " << (d3d).failure(); \
+      GTEST_SKIP() << "no Direct3D 11 device (" << (d3d).failure()                                         \
+                   << "); run under a display, or set MURVEN_REQUIRE_D3D11=1 to fail instead";             \
+    }                                                                                                      \
+  } while (false)

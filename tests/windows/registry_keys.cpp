@@ -1,7 +1,7 @@
 #include "registry_keys.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
@@ -26,7 +26,8 @@ bool OwnedOrAbsent(const char* subkey) {
 std::string RemoveTestKeys() {
     for (const char* subkey : {kProductKey, kAppKey}) {
         if (!OwnedOrAbsent(subkey))
-            return std::string("HKCU\\") + subkey + " exists and was not made by these tests; run them in a scratch "
+            return std::string("HKCU\\") + subkey +
+                   " exists and was not made by these tests; run them in a scratch "
                    "Wine prefix or user account";
     }
     RegDeleteTreeA(HKEY_CURRENT_USER, kProductKey);
@@ -47,8 +48,8 @@ bool StoreRuntimePath(const char* subkey, const std::string& value, StoredAs for
     HKEY key = nullptr;
     if (RegCreateKeyA(HKEY_CURRENT_USER, subkey, &key) != ERROR_SUCCESS) return false;
     const DWORD one = 1;
-    bool ok = RegSetValueExA(key, kMarker, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one) ==
-              ERROR_SUCCESS;
+    bool ok =
+        RegSetValueExA(key, kMarker, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one) == ERROR_SUCCESS;
     if (form != StoredAs::NoValue) {
         ok &= RegSetValueExA(key, "SDKRuntimePath", 0, form == StoredAs::String ? REG_SZ : REG_BINARY,
                              reinterpret_cast<const BYTE*>(value.c_str()),

@@ -71,8 +71,8 @@ TEST_F(StandInReadbackD3D11, ReadsTheCentrePixelOfColourAndDepthTextures) {
     ID3D11Texture2D* colour = nullptr;
     ASSERT_TRUE(SUCCEEDED(d3d.device()->CreateTexture2D(&desc, &initial, &colour)));
 
-    ID3D11Texture2D* depth = d3d.MakeTexture(40, 30, DXGI_FORMAT_R32_TYPELESS,
-                                             D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
+    ID3D11Texture2D* depth =
+        d3d.MakeTexture(40, 30, DXGI_FORMAT_R32_TYPELESS, D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
     ASSERT_NE(depth, nullptr);
     D3D11_DEPTH_STENCIL_VIEW_DESC view{};
     view.Format = DXGI_FORMAT_D32_FLOAT;

@@ -1,7 +1,7 @@
 #include "win32_paths.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
@@ -31,7 +31,8 @@ std::string AppFolderOfSdkFolder(const std::string& sdkFolder) {
     while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     const std::string suffix = "\\resources\\sdk";
     const std::string normalized = Normalized(folder);
-    if (normalized.size() >= suffix.size() && normalized.compare(normalized.size() - suffix.size(), suffix.size(), suffix) == 0)
+    if (normalized.size() >= suffix.size() &&
+        normalized.compare(normalized.size() - suffix.size(), suffix.size(), suffix) == 0)
         folder.resize(folder.size() - suffix.size());
     return folder;
 }

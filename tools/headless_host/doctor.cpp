@@ -45,7 +45,6 @@ std::string Trimmed(std::string text) {
     return text;
 }
 
-
 // Where the file came from; the index of the file's load, or the end when there was none.
 size_t DescribeFolder(DoctorReport& report, const Calls& calls, const DoctorFacts& facts) {
     const TracedCall* env = Find(calls, Kind::ReadEnvironment);
@@ -80,7 +79,8 @@ size_t DescribeFolder(DoctorReport& report, const Calls& calls, const DoctorFact
     }
     report.Line("key HKEY_CURRENT_USER\\" + key->name + ", value " + Quoted(bridge_sdk::kRuntimePathValue));
     if (key->status == platform::kStatusFileNotFound) {
-        report.Line(facts.registry ? "the key does not exist" : "this platform has no registry: every key reads as missing");
+        report.Line(facts.registry ? "the key does not exist"
+                                   : "this platform has no registry: every key reads as missing");
         return calls.size();
     }
     if (key->status != platform::kStatusSuccess) {
@@ -133,8 +133,9 @@ bool DescribeVersion(DoctorReport& report, const Calls& calls, size_t from, cons
                           : verdict == bridge_sdk::VersionVerdict::TooOld ? "rejected (too old)"
                                                                           : "rejected (the first part must be 0)";
     char line[256];
-    std::snprintf(line, sizeof line, "file version %u.%u.%u.%u: bridge version %u.%u.%u against the minimal %d.%d.%d: %s",
-                  p.p1, p.p2, p.p3, p.p4, p.p2, p.p3, p.p4, bridge_sdk::kMinimalMajor, bridge_sdk::kMinimalMinor,
+    std::snprintf(line, sizeof line,
+                  "file version %u.%u.%u.%u: bridge version %u.%u.%u against the minimal %d.%d.%d: %s", p.p1, p.p2,
+                  p.p3, p.p4, p.p2, p.p3, p.p4, bridge_sdk::kMinimalMajor, bridge_sdk::kMinimalMinor,
                   bridge_sdk::kMinimalPatch, outcome);
     report.Line(line);
     for (size_t i = IndexOf(calls, query); i < calls.size(); ++i) {
@@ -142,7 +143,6 @@ bool DescribeVersion(DoctorReport& report, const Calls& calls, size_t from, cons
     }
     return verdict == bridge_sdk::VersionVerdict::Accepted;
 }
-
 
 // The library the plugin binds when the game has none loaded: the one beside the plugin.
 void DescribeGraphicsLibrary(DoctorReport& report, const std::string& pluginPath) {
@@ -162,16 +162,17 @@ void DescribeGraphicsLibrary(DoctorReport& report, const std::string& pluginPath
         report.Line("found, but it does not load: " + error);
         return;
     }
-    const PlomNames names =
-        CheckPlomNames([&module](const char* symbol) { return module->Symbol(symbol) != nullptr; }, ReadPeExportNames(file));
+    const PlomNames names = CheckPlomNames([&module](const char* symbol) { return module->Symbol(symbol) != nullptr; },
+                                           ReadPeExportNames(file));
     if (names.missing.empty()) {
         report.Line("exports CastRenderBuffer, util::log and RenderBufferDX11's type in this toolchain's names");
         return;
     }
     report.Line("lacks " + Joined(names.missing) + " in this toolchain's names");
     if (!names.foreign.empty()) {
-        report.Line("exports " + Joined(names.foreign) + " instead: it was built by another C++ toolchain, and only a " +
-                    name + " built by the plugin's own (MinGW-w64 GCC with libstdc++) can work");
+        report.Line("exports " + Joined(names.foreign) +
+                    " instead: it was built by another C++ toolchain, and only a " + name +
+                    " built by the plugin's own (MinGW-w64 GCC with libstdc++) can work");
     }
     report.Line("without them the plugin logs to the debugger output and gives no textures");
 }
@@ -237,7 +238,8 @@ int RunDoctor(const std::string& pluginPath) {
     facts.whyNotLoaded = [](const std::string& path) {
         if (!FileExists(path)) return std::string("no such file");
         std::string error;
-        return Module::Open(path, error) ? std::string("loads here, but not in the loader") : "found, but it does not load: " + error;
+        return Module::Open(path, error) ? std::string("loads here, but not in the loader")
+                                         : "found, but it does not load: " + error;
     };
     DoctorReport report;
     DescribeDiscovery(report, discovery, facts);

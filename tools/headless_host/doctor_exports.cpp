@@ -42,7 +42,8 @@ struct Section {
 std::optional<uint64_t> FileOffset(const std::vector<Section>& sections, uint32_t rva) {
     for (const Section& s : sections) {
         const uint32_t size = s.virtualSize > s.rawSize ? s.virtualSize : s.rawSize;
-        if (rva >= s.virtualAddress && rva - s.virtualAddress < size) return uint64_t{rva} - s.virtualAddress + s.rawOffset;
+        if (rva >= s.virtualAddress && rva - s.virtualAddress < size)
+            return uint64_t{rva} - s.virtualAddress + s.rawOffset;
     }
     return std::nullopt;
 }

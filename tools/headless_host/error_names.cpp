@@ -7,7 +7,7 @@ namespace host {
 std::string ErrorName(ErrorCode code) {
     switch (code) {
 #define MURVEN_ERROR_NAME_CASE(name, value) \
-    case name: return #name;
+  case name: return #name;
         MURVEN_ERROR_CODES(MURVEN_ERROR_NAME_CASE)
 #undef MURVEN_ERROR_NAME_CASE
     }

@@ -109,8 +109,7 @@ void AppendDecodedValue(std::string& out, std::span<const unsigned char> bytes, 
             break;
         case kind::Text:
         case kind::ChannelName:
-            return json::AppendQuoted(out,
-                                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            return json::AppendQuoted(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         default: break;
     }
     AppendRaw(out, bytes, valueKind);

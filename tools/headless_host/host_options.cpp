@@ -41,7 +41,8 @@ std::expected<HostOptions, std::string> ParseHostOptions(const std::vector<std::
             return options;
         }
         const bool runOnly = flag != "--plugin";
-        if (runOnly && options.command == Command::Doctor) return std::unexpected("doctor takes only --plugin, not " + flag);
+        if (runOnly && options.command == Command::Doctor)
+            return std::unexpected("doctor takes only --plugin, not " + flag);
         if (flag == "--bridge") {
             options.bridge = true;
             continue;
@@ -62,7 +63,8 @@ std::expected<HostOptions, std::string> ParseHostOptions(const std::vector<std::
             if (!ParseNonNegative(value, options.seconds) || options.seconds == 0)
                 return std::unexpected("--seconds needs a number above 0, not " + value);
         } else if (flag == "--fps") {
-            if (!ParseNonNegative(value, options.fps)) return std::unexpected("--fps needs a number of 0 or more, not " + value);
+            if (!ParseNonNegative(value, options.fps))
+                return std::unexpected("--fps needs a number of 0 or more, not " + value);
         } else if (flag == "--pacing") {
             if (value == "engine") options.pacing = Pacing::Engine;
             else if (value == "free") options.pacing = Pacing::Free;
@@ -101,7 +103,8 @@ std::expected<HostOptions, std::string> ParseHostOptions(const std::vector<std::
         if (!pacingGiven && options.fps == 0) options.pacing = Pacing::Free;
         if (options.pacing == Pacing::Engine && options.fps == 0)
             return std::unexpected("--pacing engine needs --fps above 0");
-        if (options.pacing == Pacing::Free && lagOrStallGiven) return std::unexpected("--lag and --stall need --pacing engine");
+        if (options.pacing == Pacing::Free && lagOrStallGiven)
+            return std::unexpected("--lag and --stall need --pacing engine");
     }
     return options;
 }

@@ -235,8 +235,9 @@ struct RunResult {
 void PrintProgress(const RunResult& r, uint64_t iteration, double elapsed, bool terminal) {
     std::fprintf(stderr, "%sframe %llu  %.1f s  submitted %llu  sent %llu  dropped %llu  failures %zu%s",
                  terminal ? "\r" : "", static_cast<unsigned long long>(iteration), elapsed,
-                 static_cast<unsigned long long>(r.ledger.submitted()), static_cast<unsigned long long>(r.ledger.sent()),
-                 static_cast<unsigned long long>(r.ledger.dropped()), r.failures.size(), terminal ? "   " : "\n");
+                 static_cast<unsigned long long>(r.ledger.submitted()),
+                 static_cast<unsigned long long>(r.ledger.sent()), static_cast<unsigned long long>(r.ledger.dropped()),
+                 r.failures.size(), terminal ? "   " : "\n");
     std::fflush(stderr);
 }
 
@@ -258,7 +259,10 @@ constexpr uint64_t kMaxClosingEvents = 4;
 class Driver {
 public:
     Driver(Session& s, RunResult& r)
-        : s_(s), r_(r), renderEvent_(s.api.GetRenderEventFunc()), game_(s.config.fps),
+        : s_(s),
+          r_(r),
+          renderEvent_(s.api.GetRenderEventFunc()),
+          game_(s.config.fps),
           engine_(s.config.pacing == Pacing::Engine && s.config.fps > 0),
           period_(s.config.fps > 0 ? std::chrono::duration<double>(1.0 / s.config.fps)
                                    : std::chrono::duration<double>::zero()) {
@@ -298,7 +302,8 @@ private:
     void ScriptLoop() {
         for (uint64_t k = 0;; ++k) {
             const double elapsed = std::chrono::duration<double>(Clock::now() - begin_).count();
-            if ((s_.config.frames > 0 && k >= s_.config.frames) || (s_.config.seconds > 0 && elapsed >= s_.config.seconds))
+            if ((s_.config.frames > 0 && k >= s_.config.frames) ||
+                (s_.config.seconds > 0 && elapsed >= s_.config.seconds))
                 break;
             AwaitFrameStart(k);
             ReportProgress(k, elapsed);
@@ -498,7 +503,9 @@ void PrintPairing(const Session& s, RunResult& r) {
     auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
     std::printf("pairing: published %llu, dropped %llu, mismatched %llu, latency p50 %llu us, p99 %llu us\n",
                 u(p.published()), u(p.unpublished()), u(p.mismatched()), u(latency.p50 / 1000), u(latency.p99 / 1000));
-    if (!s.bridge) std::printf("  (the mock shows nothing of what it is sent: pairing follows the queue's rule; --bridge observes it)\n");
+    if (!s.bridge)
+        std::printf(
+            "  (the mock shows nothing of what it is sent: pairing follows the queue's rule; --bridge observes it)\n");
 }
 
 void PrintSummary(const Session& s, RunResult& r) {
@@ -507,10 +514,10 @@ void PrintSummary(const Session& s, RunResult& r) {
     std::printf("murven-host: %s protocol, %s, %u textured camera(s)\n", s.config.bridge ? "bridge" : "mock",
                 s.device->Description().c_str(), s.texturedCameras);
     if (s.config.pacing == Pacing::Engine)
-        std::printf("pacing: engine, render event %g period(s) behind its submit%s\n", s.config.lag,
-                    s.config.stall > 0 ? (", " + std::to_string(s.config.stall) + " event(s) left out mid-run").c_str() : "");
-    else
-        std::printf("pacing: free, one render event per submitted frame\n");
+        std::printf(
+            "pacing: engine, render event %g period(s) behind its submit%s\n", s.config.lag,
+            s.config.stall > 0 ? (", " + std::to_string(s.config.stall) + " event(s) left out mid-run").c_str() : "");
+    else std::printf("pacing: free, one render event per submitted frame\n");
     std::printf("frames: submitted %llu, sent %llu, dropped %llu, queued %llu\n", u(l.submitted()), u(l.sent()),
                 u(l.dropped()), u(l.queued()));
     std::printf("render events: %llu (%llu found the queue empty, %llu offered a frame again)", u(l.events()),
@@ -552,8 +559,7 @@ void PrintSummary(const Session& s, RunResult& r) {
     PrintCosts("submit", r.submitCosts);
     if (s.config.fps > 0)
         std::printf("run: %llu frame(s) in %.3f s, target %g fps\n", u(r.iterations), r.elapsedSeconds, s.config.fps);
-    else
-        std::printf("run: %llu frame(s) in %.3f s, as fast as possible\n", u(r.iterations), r.elapsedSeconds);
+    else std::printf("run: %llu frame(s) in %.3f s, as fast as possible\n", u(r.iterations), r.elapsedSeconds);
 }
 
 }  // namespace
@@ -579,8 +585,7 @@ int RunHost(const PluginApi& api, const RunConfig& config) {
     PrintSummary(session, result);
     const FrameLedger& l = result.ledger;
     if (!result.failures.empty() || l.queued() > 0 || l.wrongFrames() > 0 ||
-        (result.pixels && result.pixels->wrong() > 0) ||
-        l.sent() + l.dropped() != l.submitted() ||
+        (result.pixels && result.pixels->wrong() > 0) || l.sent() + l.dropped() != l.submitted() ||
         (session.bridge && !config.dumpPath.empty() && result.published != l.sent()))
         exitCode = kExitFailures;
     return exitCode;

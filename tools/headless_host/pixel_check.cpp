@@ -146,8 +146,8 @@ void PublishedPixelCheck::AfterEvent() {
 void AppendPublishedPixels(std::string& out, const BridgeControls& bridge, uint64_t frame) {
     std::vector<ZamStandInPixel> pixels(bridge.PublishedPixels(frame, nullptr, 0));
     if (pixels.empty()) return;
-    pixels.resize(std::min<std::size_t>(bridge.PublishedPixels(frame, pixels.data(), static_cast<uint32_t>(pixels.size())),
-                                        pixels.size()));
+    pixels.resize(std::min<std::size_t>(
+        bridge.PublishedPixels(frame, pixels.data(), static_cast<uint32_t>(pixels.size())), pixels.size()));
     static constexpr char kHex[] = "0123456789abcdef";
     out += ", \"pixels\": {";
     for (std::size_t i = 0; i < pixels.size(); ++i) {
@@ -157,9 +157,8 @@ void AppendPublishedPixels(std::string& out, const BridgeControls& bridge, uint6
         out += ": {\"status\": ";
         json::AppendQuoted(out, StatusName(p.status));
         const std::pair<const char*, int32_t> fields[] = {
-            {"format", p.recordFormat},         {"width", p.recordWidth},
-            {"height", p.recordHeight},         {"textureFormat", p.textureFormat},
-            {"textureWidth", p.textureWidth},   {"textureHeight", p.textureHeight}};
+            {"format", p.recordFormat},         {"width", p.recordWidth},         {"height", p.recordHeight},
+            {"textureFormat", p.textureFormat}, {"textureWidth", p.textureWidth}, {"textureHeight", p.textureHeight}};
         for (const auto& [name, value] : fields) {
             out += ", ";
             json::AppendQuoted(out, name);

@@ -33,7 +33,8 @@ struct Record {
     std::vector<Field> fields;
 };
 
-#define FIELD(type, member, kind) Field{#member, offsetof(type, member), sizeof(type::member), Kind::kind}
+#define FIELD(type, member, kind) \
+  Field { #member, offsetof(type, member), sizeof(type::member), Kind::kind }
 
 const std::vector<Record>& Records() {
     static const std::vector<Record> records = {
@@ -71,9 +72,10 @@ const std::vector<Record>& Records() {
           FIELD(TextureBinding, depthTextureId, U32)}},
         {"RenderFrame",
          sizeof(RenderFrame),
-         {FIELD(RenderFrame, sessionId, I32), FIELD(RenderFrame, cameras, Pointer), FIELD(RenderFrame, cameraCount, I32),
-          FIELD(RenderFrame, metadata, Pointer), FIELD(RenderFrame, context, Pointer),
-          FIELD(RenderFrame, bindings, Pointer), FIELD(RenderFrame, bindingCount, U32)}},
+         {FIELD(RenderFrame, sessionId, I32), FIELD(RenderFrame, cameras, Pointer),
+          FIELD(RenderFrame, cameraCount, I32), FIELD(RenderFrame, metadata, Pointer),
+          FIELD(RenderFrame, context, Pointer), FIELD(RenderFrame, bindings, Pointer),
+          FIELD(RenderFrame, bindingCount, U32)}},
         {"ErrorCode", sizeof(ErrorCode), {}},
         {"TextureKind", sizeof(TextureKind), {}},
     };

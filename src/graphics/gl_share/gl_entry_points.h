@@ -25,19 +25,19 @@ using WglDXObjectAccessNVFn = WglBool(MURVEN_GL_APIENTRY*)(WglHandle object, GLe
 using WglDXLockObjectsNVFn = WglBool(MURVEN_GL_APIENTRY*)(WglHandle device, GLint count, WglHandle* objects);
 using WglDXUnlockObjectsNVFn = WglBool(MURVEN_GL_APIENTRY*)(WglHandle device, GLint count, WglHandle* objects);
 
-using GlCopyImageSubDataFn = void(MURVEN_GL_APIENTRY*)(GLuint srcName, GLenum srcTarget, GLint srcLevel,
-                                                       GLint srcX, GLint srcY, GLint srcZ, GLuint dstName,
-                                                       GLenum dstTarget, GLint dstLevel, GLint dstX, GLint dstY,
-                                                       GLint dstZ, GLsizei width, GLsizei height, GLsizei depth);
+using GlCopyImageSubDataFn = void(MURVEN_GL_APIENTRY*)(GLuint srcName, GLenum srcTarget, GLint srcLevel, GLint srcX,
+                                                       GLint srcY, GLint srcZ, GLuint dstName, GLenum dstTarget,
+                                                       GLint dstLevel, GLint dstX, GLint dstY, GLint dstZ,
+                                                       GLsizei width, GLsizei height, GLsizei depth);
 using GlGenFramebuffersFn = void(MURVEN_GL_APIENTRY*)(GLsizei count, GLuint* framebuffers);
 using GlBindFramebufferFn = void(MURVEN_GL_APIENTRY*)(GLenum target, GLuint framebuffer);
 using GlCheckFramebufferStatusFn = GLenum(MURVEN_GL_APIENTRY*)(GLenum target);
 using GlDeleteFramebuffersFn = void(MURVEN_GL_APIENTRY*)(GLsizei count, const GLuint* framebuffers);
 using GlFramebufferTexture2DFn = void(MURVEN_GL_APIENTRY*)(GLenum target, GLenum attachment, GLenum textureTarget,
                                                            GLuint texture, GLint level);
-using GlBlitFramebufferFn = void(MURVEN_GL_APIENTRY*)(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1,
-                                                      GLint dstX0, GLint dstY0, GLint dstX1, GLint dstY1,
-                                                      GLbitfield mask, GLenum filter);
+using GlBlitFramebufferFn = void(MURVEN_GL_APIENTRY*)(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0,
+                                                      GLint dstY0, GLint dstX1, GLint dstY1, GLbitfield mask,
+                                                      GLenum filter);
 
 // Each null until loaded, and null when the context does not offer it.
 struct EntryPoints {

@@ -39,8 +39,7 @@ uint32_t GLFormatToDXGI(uint32_t glInternalFormat) {
 uint32_t GLFormatToDXGIForSharing(uint32_t glInternalFormat) {
     const uint32_t dxgiFormat = GLFormatToDXGI(glInternalFormat);
     if (dxgiFormat == 0) {
-        ActiveGLShareSystem().writeDebugOutput(
-            "ZAM_ERROR: Wasn't able to convert OpenGL texture format to DirectX\n");
+        ActiveGLShareSystem().writeDebugOutput("ZAM_ERROR: Wasn't able to convert OpenGL texture format to DirectX\n");
     }
     return dxgiFormat;
 }

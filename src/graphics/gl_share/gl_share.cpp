@@ -25,12 +25,12 @@ constexpr const char* kWindowClassName = "zam_gldx_vuzivozod";
 constexpr const char* kWindowTitle = "zam_gldx_vuzivozod_w";
 constexpr uint32_t kWindowClassStyle = 0x20;  // CS_OWNDC
 
-constexpr uint32_t kDriverTypeHardware = 1;                     // D3D_DRIVER_TYPE_HARDWARE
-constexpr uint32_t kFeatureLevels[] = {0xb100, 0xb000};         // 11.1, then 11.0
-constexpr uint32_t kSdkVersion = 7;                             // D3D11_SDK_VERSION
-constexpr uint32_t kUsageRenderTargetOutput = 0x20;             // DXGI_USAGE_RENDER_TARGET_OUTPUT
-constexpr uint32_t kSwapEffectDiscard = 0;                      // DXGI_SWAP_EFFECT_DISCARD
-constexpr uint32_t kResourceMiscShared = 2;                     // D3D11_RESOURCE_MISC_SHARED
+constexpr uint32_t kDriverTypeHardware = 1;              // D3D_DRIVER_TYPE_HARDWARE
+constexpr uint32_t kFeatureLevels[] = {0xb100, 0xb000};  // 11.1, then 11.0
+constexpr uint32_t kSdkVersion = 7;                      // D3D11_SDK_VERSION
+constexpr uint32_t kUsageRenderTargetOutput = 0x20;      // DXGI_USAGE_RENDER_TARGET_OUTPUT
+constexpr uint32_t kSwapEffectDiscard = 0;               // DXGI_SWAP_EFFECT_DISCARD
+constexpr uint32_t kResourceMiscShared = 2;              // D3D11_RESOURCE_MISC_SHARED
 
 // IDXGIResource
 constexpr GUID kIidDxgiResource = {0x035F3AB4, 0x482E, 0x4E50, {0xB4, 0x1F, 0x8A, 0x7F, 0x8B, 0xD8, 0x96, 0x0B}};
@@ -293,8 +293,8 @@ ID3D11Texture2D* GLShareTexture(uint32_t sourceTexture, int32_t width, int32_t h
 
     std::vector<ShareEntry>& entries = ShareEntries();
     for (ShareEntry& shared : entries) {
-        if (shared.valid && shared.sourceTexture == sourceTexture && shared.width == width &&
-            shared.height == height && shared.dxgiFormat == dxgiFormat) {
+        if (shared.valid && shared.sourceTexture == sourceTexture && shared.width == width && shared.height == height &&
+            shared.dxgiFormat == dxgiFormat) {
             CopyIntoShared(shared);
             return shared.d3dTexture;
         }

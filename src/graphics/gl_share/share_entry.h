@@ -15,9 +15,9 @@ struct ShareEntry {
     uint32_t dxgiFormat;
     ID3D11Texture2D* d3dTexture;  // one reference
     void* sharedHandle;
-    uint32_t sourceTexture;   // the game's OpenGL texture
-    uint32_t interopTexture;  // OpenGL name registered for d3dTexture
-    void* interopObject;      // from wglDXRegisterObjectNV
+    uint32_t sourceTexture;    // the game's OpenGL texture
+    uint32_t interopTexture;   // OpenGL name registered for d3dTexture
+    void* interopObject;       // from wglDXRegisterObjectNV
     uint32_t readFramebuffer;  // blit path: sourceTexture attached
     uint32_t drawFramebuffer;  // blit path: interopTexture attached
 };

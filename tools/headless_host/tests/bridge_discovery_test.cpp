@@ -56,17 +56,22 @@ TEST(BridgeDiscovery, ReportFollowsTheLoadersOwnSteps) {
     const Case cases[] = {
         {"folder without the bridge",
          [](FakeOs& os) { os.SetEnvironment("ZAM_APP_PATH", "D:/App"); },
-         "D:/App", true,
+         "D:/App",
+         true,
          {"\"D:/App\"", "path built from it: D:/App" + kSdk, "cannot load D:/App" + kSdk,
           "not consulted: the environment gave the folder", bridge_sdk::reason::kNotFound},
          false},
         {"folder too long for the whole path",
          [](FakeOs& os) { os.SetEnvironment("ZAM_APP_PATH", "E:/" + std::string(228, 'x')); },
-         longFolder, true,
+         longFolder,
+         true,
          {"would not fit in 260 bytes, so the registry is consulted", "key HKEY_CURRENT_USER\\" + kProductKey,
           "the key does not exist", bridge_sdk::reason::kAppMissing},
          false},
-        {"no registry on this machine", [](FakeOs&) {}, std::nullopt, false,
+        {"no registry on this machine",
+         [](FakeOs&) {},
+         std::nullopt,
+         false,
          {"not set: the registry is consulted", "this platform has no registry", bridge_sdk::reason::kAppMissing},
          false},
         {"stored folder without a separator, bridge too old",
@@ -74,7 +79,8 @@ TEST(BridgeDiscovery, ReportFollowsTheLoadersOwnSteps) {
              os.SetRegistryValue("SOFTWARE\\ZAM Inc\\Tessary", "SDKRuntimePath", "R:\\Reg");
              os.AddModuleFile("R:\\Reg/ZAM_Bridge.dll", WithVersion(0, 2, 0, 14));
          },
-         std::nullopt, true,
+         std::nullopt,
+         true,
          {"value: \"R:\\Reg\"", "path built from it: R:\\Reg/ZAM_Bridge.dll", "loads",
           "file version 0.2.0.14: bridge version 2.0.14 against the minimal 2.0.15: rejected (too old)",
           "the loader says: ZAM Native SDK using bridge version 2.0.14",
@@ -85,7 +91,10 @@ TEST(BridgeDiscovery, ReportFollowsTheLoadersOwnSteps) {
              os.SetEnvironment("ZAM_APP_PATH", "D:/App");
              os.AddModuleFile("D:/App" + kSdk, WithVersion(1, 2, 0, 15));
          },
-         "D:/App", true, {"rejected (the first part must be 0)"}, false},
+         "D:/App",
+         true,
+         {"rejected (the first part must be 0)"},
+         false},
         {"exports missing",
          [](FakeOs& os) {
              os.SetEnvironment("ZAM_APP_PATH", "D:/App");
@@ -93,13 +102,15 @@ TEST(BridgeDiscovery, ReportFollowsTheLoadersOwnSteps) {
              spec.missingExports = {"NewFrame", "GetFeatureBits"};
              os.AddModuleFile("D:/App" + kSdk, spec);
          },
-         "D:/App", true,
+         "D:/App",
+         true,
          {"against the minimal 2.0.15: accepted", "31 of 33 resolved", "missing: NewFrame, GetFeatureBits",
           bridge_sdk::reason::kExportMissing},
          false},
         {"already in the process",
          [](FakeOs& os) { os.AddLoadedModule("C:/Elsewhere/ZAM_Bridge.dll"); },
-         std::nullopt, true,
+         std::nullopt,
+         true,
          {"not read: the bridge is already in this process", "is already in this process: used as it is",
           "the file has no version resource: accepted", "33 of 33 resolved", "no_error"},
          true},
@@ -110,7 +121,8 @@ TEST(BridgeDiscovery, ReportFollowsTheLoadersOwnSteps) {
         c.script(os);
         BridgeDiscovery discovery;
         const std::string text = Report(os, c, discovery);
-        for (const std::string& expected : c.expected) EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
+        for (const std::string& expected : c.expected)
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
         EXPECT_EQ(discovery.loaded, c.loaded);
         EXPECT_FALSE(discovery.calls.empty()) << "the loader's calls are recorded";
         for (const char* module : {"D:/App/resources/SDK/ZAM_Bridge.dll", "R:\\Reg/ZAM_Bridge.dll"}) {

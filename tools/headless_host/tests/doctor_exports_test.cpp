@@ -13,7 +13,8 @@ namespace {
 
 // Names as other toolchains decorate the same two functions.
 const std::string kMsvcCast =
-    "?CastRenderBuffer@plom@vun@@YA?AV?$shared_ptr@VRenderBuffer@plom@vun@@@std@@AEBV?$shared_ptr@VResource@plom@vun@@@4@@Z";
+    "?CastRenderBuffer@plom@vun@@YA?AV?$shared_ptr@VRenderBuffer@plom@vun@@@std@@AEBV?$shared_ptr@VResource@plom@vun@@@"
+    "4@@Z";
 const std::string kMsvcLog = "?log@util@plom@vun@@YAXPEBDW4LogLevel@123@0HZZ";
 const std::string kLibcxxCast = "_ZN3vun4plom16CastRenderBufferERKNSt3__110shared_ptrINS0_8ResourceEEE";
 // Ours, but not among what the plugin binds.
@@ -30,10 +31,14 @@ TEST(DoctorExports, NamesOfAnotherToolchainAreToldApart) {
                                            graphics::kRenderBufferDX11TypeName, kConstructor};
     const Case cases[] = {
         {"this toolchain's", ours, {}, {}},
-        {"another toolchain's", {kMsvcCast, kMsvcLog, "??_R0?AVRenderBufferDX11@plom@vun@@@8"},
-         {"CastRenderBuffer", "util::log", "RenderBufferDX11's type"}, {kMsvcCast, kMsvcLog}},
-        {"another standard library's", {kLibcxxCast, graphics::kLogName, graphics::kRenderBufferDX11TypeName},
-         {"CastRenderBuffer"}, {kLibcxxCast}},
+        {"another toolchain's",
+         {kMsvcCast, kMsvcLog, "??_R0?AVRenderBufferDX11@plom@vun@@@8"},
+         {"CastRenderBuffer", "util::log", "RenderBufferDX11's type"},
+         {kMsvcCast, kMsvcLog}},
+        {"another standard library's",
+         {kLibcxxCast, graphics::kLogName, graphics::kRenderBufferDX11TypeName},
+         {"CastRenderBuffer"},
+         {kLibcxxCast}},
         {"none of them", {"unrelated"}, {"CastRenderBuffer", "util::log", "RenderBufferDX11's type"}, {}},
     };
     for (const Case& c : cases) {

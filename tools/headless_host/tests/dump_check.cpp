@@ -100,8 +100,7 @@ int main(int argc, char** argv) {
     }
     const auto expectedFrames = std::strtoull(argv[3], nullptr, 10);
     if (frames->Items().size() != expectedFrames)
-        Fail(std::to_string(frames->Items().size()) + " frames published, " + std::to_string(expectedFrames) +
-             " sent");
+        Fail(std::to_string(frames->Items().size()) + " frames published, " + std::to_string(expectedFrames) + " sent");
 
     const auto& cameras = poses->cameras;
     std::vector<std::string> colorPointers(cameras.size()), depthPointers(cameras.size());
@@ -156,8 +155,10 @@ int main(int argc, char** argv) {
             ExpectFloats(*values, p + ".rotationlocal", want.rotationLocal, 4, where);
             const float unit[3] = {1, 1, 1};
             ExpectFloats(*values, p + ".lossyscale", unit, 3, where);
-            ExpectTexture(*values, "frame.texture" + std::to_string(c), want, host::kColorTextureFormat, where, colorPointers[c]);
-            ExpectTexture(*values, "frame.dtexture" + std::to_string(c), want, host::kDepthTextureFormat, where, depthPointers[c]);
+            ExpectTexture(*values, "frame.texture" + std::to_string(c), want, host::kColorTextureFormat, where,
+                          colorPointers[c]);
+            ExpectTexture(*values, "frame.dtexture" + std::to_string(c), want, host::kDepthTextureFormat, where,
+                          depthPointers[c]);
         }
         if (values->Find("frame.cameras.camera" + std::to_string(cameras.size()) + ".id") != nullptr)
             Fail(where + ": more cameras than requested");

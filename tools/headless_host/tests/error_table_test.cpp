@@ -50,10 +50,8 @@ TEST(ReadmeErrorTable, ListsTheHeadersCodesInOrderWithAMeaningForEach) {
     std::ifstream readme(MURVEN_README);
     ASSERT_TRUE(readme) << "cannot read " << MURVEN_README;
     std::string line;
-    while (std::getline(readme, line) && line != "## Error codes") {
-    }
-    while (std::getline(readme, line) && line.rfind("|", 0) != 0) {
-    }
+    while (std::getline(readme, line) && line != "## Error codes") {}
+    while (std::getline(readme, line) && line.rfind("|", 0) != 0) {}
     ASSERT_EQ(Cells(line), (std::vector<std::string>{"value", "name", "meaning"})) << "the table's heading: " << line;
     ASSERT_TRUE(std::getline(readme, line) && line.rfind("|---", 0) == 0) << line;
 

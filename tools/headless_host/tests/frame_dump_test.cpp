@@ -89,8 +89,17 @@ TEST(FrameDump, TextsStayValidJsonWhateverTheirBytes) {
 }
 
 TEST(FrameDump, FloatsReadBackToTheSameValue) {
-    const float values[] = {0.0f, -0.0f, 0.1f, 1.0f / 3.0f, 5.46f, -13.33f, 1e-40f, 3.4028235e38f, 1e10f,
-                            std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min()};
+    const float values[] = {0.0f,
+                            -0.0f,
+                            0.1f,
+                            1.0f / 3.0f,
+                            5.46f,
+                            -13.33f,
+                            1e-40f,
+                            3.4028235e38f,
+                            1e10f,
+                            std::numeric_limits<float>::min(),
+                            std::numeric_limits<float>::denorm_min()};
     for (const float value : values) {
         std::string out;
         json::AppendFloat(out, value);

@@ -22,8 +22,8 @@ TEST(HostOptions, DefaultsToThreeHundredMockFramesOfTheBuiltPlugin) {
 }
 
 TEST(HostOptions, ReadsEveryFlag) {
-    auto options = ParseHostOptions({"--bridge", "--frames", "12", "--seconds", "1.5", "--fps", "0", "--poses", "p.json",
-                                     "--dump", "d.json", "--plugin", "x.so", "--refuse", "7"},
+    auto options = ParseHostOptions({"--bridge", "--frames", "12", "--seconds", "1.5", "--fps", "0", "--poses",
+                                     "p.json", "--dump", "d.json", "--plugin", "x.so", "--refuse", "7"},
                                     kBuilt);
     ASSERT_TRUE(options) << options.error();
     EXPECT_TRUE(options->bridge);

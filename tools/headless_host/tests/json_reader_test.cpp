@@ -44,11 +44,10 @@ TEST(JsonReader, KeepsMemberOrderAndNumbersExact) {
 
 TEST(JsonReader, RefusesWhatTheGrammarDoesNotAllow) {
     const char* bad[] = {
-        "",           "   ",         "{",          "[1,]",          "{\"a\":1,}",    "{\"a\" 1}",
-        "{a:1}",      "[1 2]",       "01",         "1.",            ".5",            "+1",
-        "-",          "1e",          "1e+",        "1e999",         "tru",           "nul",
-        "\"abc",      "\"\\x\"",     "\"\\u12\"",  "\"\\ud800\"",   "\"\\udc00\"",   "\"\\ud800\\u0041\"",
-        "\"a\nb\"",   "[1] [2]",     "{} x",       "'single'",      "NaN",           "[-]",
+        "",         "   ",     "{",     "[1,]",     "{\"a\":1,}", "{\"a\" 1}",   "{a:1}",       "[1 2]",
+        "01",       "1.",      ".5",    "+1",       "-",          "1e",          "1e+",         "1e999",
+        "tru",      "nul",     "\"abc", "\"\\x\"",  "\"\\u12\"",  "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"",
+        "\"a\nb\"", "[1] [2]", "{} x",  "'single'", "NaN",        "[-]",
     };
     for (const char* text : bad) EXPECT_FALSE(Parse(text)) << "accepted: " << text;
 }

@@ -73,7 +73,9 @@ TEST(PixelCheck, EachFaultMakesItsTextureWrongAndSaysWhy) {
          "depth of frame code"},
         {"never drawn", [](PublishedFrame& f) { std::memset(f.Pixel(1, false).bytes, 0, 4); }, "unmarked colour"},
         {"record format of the colour texture",
-         [](PublishedFrame& f) { f.Pixel(1, true).recordFormat = f.Pixel(1, true).textureFormat = kColorTextureFormat; },
+         [](PublishedFrame& f) {
+             f.Pixel(1, true).recordFormat = f.Pixel(1, true).textureFormat = kColorTextureFormat;
+         },
          "record format"},
         {"record format from another field", [](PublishedFrame& f) { f.Pixel(0, false).recordFormat = 1; },
          "record format 1"},

@@ -16,9 +16,16 @@ struct FrameCase {
 
 // Frames wrap at 65536, and the host's frame counter may be anywhere in int32.
 constexpr FrameCase kFrames[] = {
-    {0, 0},           {1, 1},          {255, 255},       {256, 256},
-    {65535, 65535},   {65536, 0},      {65537, 1},       {-1, 65535},
-    {131071, 65535},  {std::numeric_limits<int32_t>::max(), 65535},
+    {0, 0},
+    {1, 1},
+    {255, 255},
+    {256, 256},
+    {65535, 65535},
+    {65536, 0},
+    {65537, 1},
+    {-1, 65535},
+    {131071, 65535},
+    {std::numeric_limits<int32_t>::max(), 65535},
     {std::numeric_limits<int32_t>::min(), 0},
 };
 
@@ -54,7 +61,8 @@ TEST(PixelCode, EveryCodeIsItsOwnAndNeighboursDiffer) {
 
 TEST(PixelCode, UnmarkedPixelsDecodeToNothing) {
     const Rgba8 marked = EncodeColor(300, 1);
-    for (const Rgba8& pixel : {Rgba8{0, 0, 0, 0}, Rgba8{255, 255, 255, 255}, Rgba8{marked[0], marked[1], marked[2], 0xFF}})
+    for (const Rgba8& pixel :
+         {Rgba8{0, 0, 0, 0}, Rgba8{255, 255, 255, 255}, Rgba8{marked[0], marked[1], marked[2], 0xFF}})
         EXPECT_FALSE(DecodeColor(pixel).has_value()) << int{pixel[3]};
     const float slice = 1.0f / kFrameCodes;
     for (const float depth : {0.0f, 1.0f, -0.5f, 2.0f, std::numeric_limits<float>::quiet_NaN(), 300 * slice,
