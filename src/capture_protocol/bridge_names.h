@@ -40,7 +40,8 @@ inline std::string CameraKeyPrefix(std::string_view base, uint32_t index) {
     const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
     std::string prefix;
     prefix.reserve(base.size() + schema::kCameraInfix.size() + static_cast<std::size_t>(end - digits));
-    prefix.append(base).append(schema::kCameraInfix).append(digits, end);
+    // By length, not by iterator pair: GCC 12 reads the inlined iterator form as an overlapping copy.
+    prefix.append(base).append(schema::kCameraInfix).append(digits, static_cast<std::size_t>(end - digits));
     return prefix;
 }
 
