@@ -45,42 +45,46 @@ struct IUnityInterfaces;
  * It is the one list of the codes: the enum below, the host's error names, and the
  * checks of the C# enum and of the README's table are all made from it. A value is part
  * of the interface: a code may be added, never renumbered. */
-#define MURVEN_ERROR_CODES(X)              \
-  X(Ok, 0)                                 \
-  /* exported interface */                 \
-  X(ProtocolNotCreated, 0x10001)           \
-  X(ProtocolAlreadyCreated, 0x10002)       \
-  X(UnknownProtocolType, 0x10003)          \
-  X(InvalidArgument, 0x10004)              \
-  /* bridge protocol */                    \
-  X(BridgeLoadFailed, 0x20001)             \
-  X(BridgeNotLoaded, 0x20002)              \
-  X(BridgeDeviceInitFailed, 0x20003)       \
-  X(GraphicsInterfaceMissing, 0x20004)     \
-  X(GraphicsNotInitialized, 0x20005)       \
-  X(UnsupportedRenderer, 0x20006)          \
-  X(ConnectionStateReadFailed, 0x20008)    \
-  X(ApplicationOutputWriteFailed, 0x20009) \
-  X(AudioWriteFailed, 0x2000A)             \
-  X(RequestedFrameReadFailed, 0x2000B)     \
-  X(FrameWriteFailed, 0x2000C)             \
-  X(TextureUnavailable, 0x2000D)           \
-  X(TextureWriteFailed, 0x2000E)           \
-  X(PublishFailed, 0x2000F)                \
-  /* mock protocol */                      \
-  X(MockNotLoaded, 0x30001)                \
-  /* frame queue */                        \
-  X(FrameEnqueueFailed, 0xA0002)
+/* clang-format off */
+#define MURVEN_ERROR_CODES(X)                    \
+    X(Ok, 0)                                     \
+    /* exported interface */                     \
+    X(ProtocolNotCreated, 0x10001)               \
+    X(ProtocolAlreadyCreated, 0x10002)           \
+    X(UnknownProtocolType, 0x10003)              \
+    X(InvalidArgument, 0x10004)                  \
+    /* bridge protocol */                        \
+    X(BridgeLoadFailed, 0x20001)                 \
+    X(BridgeNotLoaded, 0x20002)                  \
+    X(BridgeDeviceInitFailed, 0x20003)           \
+    X(GraphicsInterfaceMissing, 0x20004)         \
+    X(GraphicsNotInitialized, 0x20005)           \
+    X(UnsupportedRenderer, 0x20006)              \
+    X(ConnectionStateReadFailed, 0x20008)        \
+    X(ApplicationOutputWriteFailed, 0x20009)     \
+    X(AudioWriteFailed, 0x2000A)                 \
+    X(RequestedFrameReadFailed, 0x2000B)         \
+    X(FrameWriteFailed, 0x2000C)                 \
+    X(TextureUnavailable, 0x2000D)               \
+    X(TextureWriteFailed, 0x2000E)               \
+    X(PublishFailed, 0x2000F)                    \
+    /* mock protocol */                          \
+    X(MockNotLoaded, 0x30001)                    \
+    /* frame queue */                            \
+    X(FrameEnqueueFailed, 0xA0002)
 
 #define MURVEN_ERROR_CODE_ENUMERATOR(name, value) name = value,
-typedef enum ErrorCode MURVEN_ENUM_BASE(uint32_t){MURVEN_ERROR_CODES(MURVEN_ERROR_CODE_ENUMERATOR)} ErrorCode;
+typedef enum ErrorCode MURVEN_ENUM_BASE(uint32_t) {
+    MURVEN_ERROR_CODES(MURVEN_ERROR_CODE_ENUMERATOR)
+} ErrorCode;
 #undef MURVEN_ERROR_CODE_ENUMERATOR
 
 /* Protocol types accepted by CreateCaptureProtocol. */
 enum { MurvenProtocolBridge = 0, MurvenProtocolMock = 1 };
 
 /* Which of a camera's two textures a texture record describes. */
-typedef enum TextureKind MURVEN_ENUM_BASE(int32_t){Color = 0, Depth = 1} TextureKind;
+typedef enum TextureKind MURVEN_ENUM_BASE(int32_t) { Color = 0, Depth = 1 } TextureKind;
+/* clang-format on */
 
 /* One camera of a submitted frame: 144 bytes, 4-byte aligned, no padding. */
 typedef struct CameraDesc {

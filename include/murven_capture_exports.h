@@ -9,20 +9,22 @@
 #ifndef MURVEN_CAPTURE_EXPORTS_H
 #define MURVEN_CAPTURE_EXPORTS_H
 
+/* clang-format off */
 #define MURVEN_CAPTURE_EXPORTS(X) \
-  X(UnityPluginLoad)              \
-  X(UnityRenderingExtEvent)       \
-  X(CreateCaptureProtocol)        \
-  X(DestroyCaptureProtocol)       \
-  X(IsCaptureProtocolCreated)     \
-  X(IsConnected)                  \
-  X(SetApplicationOutput)         \
-  X(SetAudio)                     \
-  X(GetRequestedFrame)            \
-  X(CreateCapture)                \
-  X(DestroyCapture)               \
-  X(GetResourceContext)           \
-  X(SubmitRenderFrame)            \
-  X(GetRenderEventFunc)
+    X(UnityPluginLoad)            \
+    X(UnityRenderingExtEvent)     \
+    X(CreateCaptureProtocol)      \
+    X(DestroyCaptureProtocol)     \
+    X(IsCaptureProtocolCreated)   \
+    X(IsConnected)                \
+    X(SetApplicationOutput)       \
+    X(SetAudio)                   \
+    X(GetRequestedFrame)          \
+    X(CreateCapture)              \
+    X(DestroyCapture)             \
+    X(GetResourceContext)         \
+    X(SubmitRenderFrame)          \
+    X(GetRenderEventFunc)
+/* clang-format on */
 
 #endif /* MURVEN_CAPTURE_EXPORTS_H */

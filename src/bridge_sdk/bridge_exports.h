@@ -9,18 +9,20 @@
 // Every export of a bridge runtime, in the order the loader resolves them: UNCALLED(name)
 // for those that only have to exist, CALLED(name) for the three the plugin calls. The
 // stand-in runtimes define their exports from this list as well.
-#define BRIDGE_SDK_EXPORTS(UNCALLED, CALLED)                                                                         \
-  UNCALLED(ZamCaptureIsActive)                                                                                       \
-  UNCALLED(ZamCaptureWidth) UNCALLED(ZamCaptureHeight) UNCALLED(AcquireCompositorFrame)                              \
-      UNCALLED(ReleaseCompositorFrame) UNCALLED(GetObjectTimeStamp) UNCALLED(GetCurrentTimeTicks)                    \
-          UNCALLED(GetObjectTag) UNCALLED(GetCompositorFrameObject) UNCALLED(GetCompositorChannelObject)             \
-              UNCALLED(GetChannelObject) UNCALLED(AddObjectToChannel) UNCALLED(AddObjectToCompositorChannel)         \
-                  UNCALLED(AddObjectToFrame) UNCALLED(AddStringToChannel) UNCALLED(AddStringToFrame)                 \
-                      UNCALLED(NewFrame) UNCALLED(NewFrameDelay) UNCALLED(CommitFrame) UNCALLED(addsharedtexture)    \
-                          UNCALLED(addtexture) UNCALLED(PublishTextures) UNCALLED(setfeature) UNCALLED(clearfeature) \
-                              UNCALLED(updateinputframe) CALLED(SetDirectXDriver) UNCALLED(GetFeatureBits)           \
-                                  CALLED(ZamSDKSet) CALLED(ZamSDKGet) UNCALLED(NJGet) UNCALLED(NJSet)                \
-                                      UNCALLED(NJGetSmall) UNCALLED(NJSetSmall)
+// clang-format off
+#define BRIDGE_SDK_EXPORTS(UNCALLED, CALLED)                                                                        \
+    UNCALLED(ZamCaptureIsActive) UNCALLED(ZamCaptureWidth) UNCALLED(ZamCaptureHeight)                             \
+    UNCALLED(AcquireCompositorFrame) UNCALLED(ReleaseCompositorFrame) UNCALLED(GetObjectTimeStamp)                \
+    UNCALLED(GetCurrentTimeTicks) UNCALLED(GetObjectTag) UNCALLED(GetCompositorFrameObject)                       \
+    UNCALLED(GetCompositorChannelObject) UNCALLED(GetChannelObject) UNCALLED(AddObjectToChannel)                  \
+    UNCALLED(AddObjectToCompositorChannel) UNCALLED(AddObjectToFrame) UNCALLED(AddStringToChannel)                \
+    UNCALLED(AddStringToFrame) UNCALLED(NewFrame) UNCALLED(NewFrameDelay)                                         \
+    UNCALLED(CommitFrame) UNCALLED(addsharedtexture) UNCALLED(addtexture)                                         \
+    UNCALLED(PublishTextures) UNCALLED(setfeature) UNCALLED(clearfeature)                                         \
+    UNCALLED(updateinputframe) CALLED(SetDirectXDriver) UNCALLED(GetFeatureBits)                                  \
+    CALLED(ZamSDKSet) CALLED(ZamSDKGet) UNCALLED(NJGet)                                                           \
+    UNCALLED(NJSet) UNCALLED(NJGetSmall) UNCALLED(NJSetSmall)
+// clang-format on
 
 namespace bridge_sdk {
 

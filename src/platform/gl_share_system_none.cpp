@@ -46,11 +46,28 @@ void NoRelease(void*) {}
 
 void DebugOutput(const char* text) { CurrentOs().WriteDebugOutput(text); }
 
+// clang-format off
 constexpr GLShareSystem kNone{
-    NoContext, NoProc,    NoInteger,   NoError,          NoTextures, NoTextureDeletion,
-    NoBinding, NoModule,  NoClass,     NoUnregistration, NoWindow,   NoWindowDestruction,
-    NoDevice,  NoTexture, NoInterface, NoSharedHandle,   NoRelease,  DebugOutput,
+    NoContext,
+    NoProc,
+    NoInteger,
+    NoError,
+    NoTextures,
+    NoTextureDeletion,
+    NoBinding,
+    NoModule,
+    NoClass,
+    NoUnregistration,
+    NoWindow,
+    NoWindowDestruction,
+    NoDevice,
+    NoTexture,
+    NoInterface,
+    NoSharedHandle,
+    NoRelease,
+    DebugOutput,
 };
+// clang-format on
 
 }  // namespace
 
