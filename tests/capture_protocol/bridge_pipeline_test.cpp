@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge_test_support.h"
+#include "stand_in_plugin_fixture.h"
 #include "capture/capture.h"
 #include "stand_in_record.h"
 #include "fake_d3d11.h"
@@ -43,30 +43,17 @@ void IssueRenderEvent(Capture* capture) {
     renderThread.join();
 }
 
-class BridgePipeline : public ::testing::Test {
+class BridgePipeline : public StandInPluginTest {
 protected:
     void SetUp() override {
-        ZamStandInReset();
-        stand_in::UnityHost& host = stand_in::ResetUnityHost();
-        host.renderer = kUnityGfxRendererD3D11;
-        host.device = &device;
-        UnityPluginLoad(host.interfaces());
+        StandInPluginTest::SetUp();
         ASSERT_EQ(CreateCaptureProtocol(MurvenProtocolBridge), Ok);
     }
-    void TearDown() override {
-        for (Capture* capture : captures) DestroyCapture(capture);
-        DestroyCaptureProtocol();
-        ZamStandInReset();
-        stand_in::ResetUnityHost();
-    }
 
+    // Each capture's colour texture under id 10 and depth texture under id 11.
     Capture* NewCapture() {
-        ErrorCode error = InvalidArgument;
-        Capture* capture = CreateCapture(&error);
-        EXPECT_EQ(error, Ok);
+        Capture* capture = StandInPluginTest::NewCapture();
         if (capture != nullptr) {
-            captures.push_back(capture);
-            // Each capture's colour texture under id 10 and depth texture under id 11.
             GetResourceContext(capture)->resources[10] =
                 std::make_shared<vun::plom::RenderBufferDX11>(&colorTexture, 1280, 720, GraphicsFormat{});
             GetResourceContext(capture)->resources[11] =
@@ -88,12 +75,8 @@ protected:
         return SubmitRenderFrame(capture, &frame);
     }
 
-    ScopedZamAppPath appPath{MURVEN_ZAM_APP_DIR};
-    LogCapture log;
-    stand_in::FakeDevice device;
     stand_in::FakeTexture2D colorTexture{1280, 720, DXGI_FORMAT_R8G8B8A8_UNORM};
     stand_in::FakeTexture2D depthTexture{1280, 720, DXGI_FORMAT_D32_FLOAT};
-    std::vector<Capture*> captures;
 };
 
 TEST_F(BridgePipeline, ASubmittedFrameIsPublishedOnTheGamesChannelWithItsValues) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "capture/bounded_wait.h"
-#include "capture_protocol/bridge_test_support.h"
+#include "capture_protocol/stand_in_plugin_fixture.h"
 #include "capture_protocol/stand_in_record.h"
 #include "fake_d3d11.h"
 #include "murven_capture.h"
@@ -27,35 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStall = capture::kRenderThreadPatience + 1500ms;
 constexpr auto kHangGuard = 10s;
 
-class ProtocolAbandon : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ZamStandInReset();
-        stand_in::UnityHost& host = stand_in::ResetUnityHost();
-        host.renderer = kUnityGfxRendererD3D11;
-        host.device = &device;
-        UnityPluginLoad(host.interfaces());
-    }
-    void TearDown() override {
-        for (Capture* capture : captures) DestroyCapture(capture);
-        DestroyCaptureProtocol();
-        ZamStandInReset();
-        stand_in::ResetUnityHost();
-    }
-
-    Capture* NewCapture() {
-        ErrorCode error = InvalidArgument;
-        Capture* capture = CreateCapture(&error);
-        EXPECT_EQ(error, Ok);
-        if (capture != nullptr) captures.push_back(capture);
-        return capture;
-    }
-
-    bridge_test::ScopedZamAppPath appPath{MURVEN_ZAM_APP_DIR};
-    bridge_test::LogCapture log;
-    stand_in::FakeDevice device;
-    std::vector<Capture*> captures;
-};
+class ProtocolAbandon : public bridge_test::StandInPluginTest {};
 
 TEST_F(ProtocolAbandon, NoProtocolLoadsUnderTheEventOfAnAbandonedOne) {
     ASSERT_EQ(CreateCaptureProtocol(MurvenProtocolBridge), Ok);

@@ -31,7 +31,8 @@ RealD3D11::~RealD3D11() {
     if (device_ != nullptr) device_->Release();
 }
 
-ID3D11Texture2D* RealD3D11::MakeTexture(UINT width, UINT height, DXGI_FORMAT format, UINT bindFlags) const {
+ID3D11Texture2D* RealD3D11::MakeTexture(UINT width, UINT height, DXGI_FORMAT format, UINT bindFlags,
+                                        const D3D11_SUBRESOURCE_DATA* initial) const {
     if (device_ == nullptr) return nullptr;
     D3D11_TEXTURE2D_DESC desc{};
     desc.Width = width;
@@ -43,7 +44,7 @@ ID3D11Texture2D* RealD3D11::MakeTexture(UINT width, UINT height, DXGI_FORMAT for
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = bindFlags;
     ID3D11Texture2D* texture = nullptr;
-    if (FAILED(device_->CreateTexture2D(&desc, nullptr, &texture))) return nullptr;
+    if (FAILED(device_->CreateTexture2D(&desc, initial, &texture))) return nullptr;
     return texture;
 }
 

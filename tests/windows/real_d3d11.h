@@ -20,7 +20,9 @@ public:
     // Why there is no device, or "".
     const std::string& failure() const { return failure_; }
     // A 2D texture of the device, one mip level, default usage; null on failure.
-    ID3D11Texture2D* MakeTexture(UINT width, UINT height, DXGI_FORMAT format, UINT bindFlags) const;
+    // `initial`, when given, fills the texture's one level.
+    ID3D11Texture2D* MakeTexture(UINT width, UINT height, DXGI_FORMAT format, UINT bindFlags,
+                                 const D3D11_SUBRESOURCE_DATA* initial = nullptr) const;
 
     static bool Required();
 

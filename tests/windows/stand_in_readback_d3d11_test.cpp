@@ -58,18 +58,10 @@ TEST_F(StandInReadbackD3D11, ReadsTheCentrePixelOfColourAndDepthTextures) {
             t[2] = 7;
             t[3] = 9;
         }
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = kWidth;
-    desc.Height = kHeight;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
     const D3D11_SUBRESOURCE_DATA initial{texels.data(), kWidth * 4, 0};
-    ID3D11Texture2D* colour = nullptr;
-    ASSERT_TRUE(SUCCEEDED(d3d.device()->CreateTexture2D(&desc, &initial, &colour)));
+    ID3D11Texture2D* colour = d3d.MakeTexture(kWidth, kHeight, DXGI_FORMAT_R8G8B8A8_UNORM,
+                                              D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, &initial);
+    ASSERT_NE(colour, nullptr);
 
     ID3D11Texture2D* depth =
         d3d.MakeTexture(40, 30, DXGI_FORMAT_R32_TYPELESS, D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
